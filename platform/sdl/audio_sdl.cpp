@@ -155,6 +155,16 @@ class SdlBuffer final : public AudioBuffer {
   bool m_Locked = false;
 };
 
+// The device's period: about 46 ms of output at every rate (2048 frames at 44100 Hz), a power of
+// two as drivers prefer. The callback wakes once a period, so a shorter one costs wake-ups for
+// nothing a player hears; an effect starts at most one period late, well inside what a click's
+// sound may lag, and every stream block (an eighth of a second at least) spans several periods.
+Uint16 DevicePeriodFrames(uint32_t rate) {
+  Uint16 frames = 256;
+  while (frames < 4096 && uint64_t(frames) * 1000 < uint64_t(rate) * 46) frames = Uint16(frames * 2);
+  return frames;
+}
+
 void AudioCallback(void* userdata, Uint8* stream, int len) {
   auto* core = static_cast<MixerCore*>(userdata);
   std::unique_lock<std::mutex> guard(core->mutex);
@@ -230,7 +240,7 @@ class SdlDevice final : public AudioDevice {
     want.freq = static_cast<int>(rate);
     want.format = AUDIO_S16SYS;  // the mixer writes native int16_t
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = DevicePeriodFrames(rate);
     want.callback = &AudioCallback;
     want.userdata = m_Core.get();
     SDL_AudioSpec have{};

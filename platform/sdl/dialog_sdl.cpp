@@ -167,9 +167,16 @@ void DrawControls(DialogState& state, PictureCache& pictures, std::vector<Action
         if (ImGui::Checkbox(Label(c).c_str(), &v)) actions.push_back(Action{Action::Click, c.tpl.id});
         break;
       }
-      case ControlType::RadioButton:
+      case ControlType::RadioButton: {
+        // The button's ring is the one curved outline: unsmoothed, its short segments leave gaps
+        // under SDL's software renderer, so it keeps ImGui's smoothed line.
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        const ImDrawListFlags flags = list->Flags;
+        list->Flags |= ImDrawListFlags_AntiAliasedLines;
         if (ImGui::RadioButton(Label(c).c_str(), c.checked)) actions.push_back(Action{Action::Click, c.tpl.id});
+        list->Flags = flags;
         break;
+      }
       case ControlType::Edit: {
         std::string buf = U8(c.text);
         buf.resize(std::max<size_t>(buf.size() + 256, 512), '\0');

@@ -20,6 +20,7 @@
 #include "platform/utf.h"
 
 struct ImGuiContext;
+struct ImDrawData;
 struct _XDisplay;
 
 namespace platform::sdl {
@@ -34,6 +35,10 @@ _XDisplay* XDisplayOf(SDL_Window* window);
 // holds events read already. False when the time passed with nothing to read. `checked` is the
 // caller's note of the request count at the last read of the connection, kept from wait to wait.
 bool WaitForX(_XDisplay* display, int32_t timeoutMs, unsigned long& checked);
+
+// Draws ImGui's frame with the renderer: rectangles of one colour filled on the pixel grid, the
+// rest as SDL geometry (in place of the SDL-renderer backend's drawing).
+void RenderImGuiDrawData(SDL_Renderer* renderer, ImDrawData* data);
 
 // Owners of SDL objects.
 struct SdlDeleter {

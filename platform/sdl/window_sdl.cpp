@@ -151,6 +151,10 @@ bool SdlWindow::Create(const WindowDesc& desc) {
     // The light style's fields are white on the dialog's near-white face: an outline keeps
     // check boxes, radio buttons, edits, lists and trackbar tracks visible.
     style.FrameBorderSize = 1.0f;
+    // Lines as plain quads, which the drawing fills as rectangles on the pixel grid: ImGui's
+    // smoothed lines come from a strip of the font texture that wants bilinear filtering, and
+    // SDL's software renderer samples the nearest texel, so they came out two pixels thick.
+    style.AntiAliasedLines = false;
     style.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.15f);
     // The font file's character map is read on a worker: the first frame takes it, and the
     // window and the game's data are made meanwhile. The worker also writes the window's
@@ -446,7 +450,7 @@ void SdlWindow::Render(const std::function<void()>& overlay) {
   const Rect box = PictureRect();
   const SDL_Rect dst{box.left, box.top, box.Width(), box.Height()};
   SDL_RenderCopy(m_Renderer.get(), m_Texture.get(), nullptr, &dst);
-  ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+  RenderImGuiDrawData(m_Renderer.get(), ImGui::GetDrawData());
   SDL_RenderPresent(m_Renderer.get());
   m_FrontChanged = false;
   ++m_FullFrames;

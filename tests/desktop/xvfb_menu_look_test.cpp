@@ -179,6 +179,17 @@ TEST_F(XvfbMenuLook, ItemsHighlightBarSwitchesShortcutsStandInAColumnAndRadiosAr
         << "the strip's last row is the bar's line: " << line.r << " under a face of " << face.r;
   }
 
+  // The popup's outline is one pixel thick: left of its first item, and below its last, one
+  // column and one row differ from the white picture and the popup's own face.
+  {
+    const auto notWhite = [](Rgb c) { return c.r < 250 || c.g < 250 || c.b < 250; };
+    int columns = 0, rows = 0;
+    for (int xx = 0; xx < 8; ++xx) columns += notWhite(At(opened, kW, xx, rowMid[0]));
+    for (int yy = rowMid[4] + 8; yy < rowMid[4] + 40; ++yy) rows += notWhite(At(opened, kW, 100, yy));
+    EXPECT_EQ(columns, 1) << "the popup's left side";
+    EXPECT_EQ(rows, 1) << "the popup's bottom side";
+  }
+
   // Along the bar: resting on the second title switches to its menu.
   int second = 0;
   {
@@ -211,12 +222,14 @@ TEST_F(XvfbMenuLook, DialogFieldsShowOutlinesAndACloseWaitsForTheDialog) {
     ControlType type;
     Rect rect;
     const char* what;
+    bool straight;  // its outline's left side is a straight line with nothing else near it (the
+                    // check box wears the focus frame)
   };
-  const Field fields[] = {{10, ControlType::CheckBox, Rect{20, 20, 200, 40}, "check box"},
-                          {11, ControlType::RadioButton, Rect{20, 50, 200, 70}, "radio button"},
-                          {12, ControlType::Edit, Rect{20, 80, 200, 102}, "edit field"},
-                          {13, ControlType::ListBox, Rect{220, 20, 380, 120}, "list box"},
-                          {14, ControlType::TrackbarH, Rect{20, 140, 380, 162}, "trackbar"}};
+  const Field fields[] = {{10, ControlType::CheckBox, Rect{20, 20, 200, 40}, "check box", false},
+                          {11, ControlType::RadioButton, Rect{20, 50, 200, 70}, "radio button", false},
+                          {12, ControlType::Edit, Rect{20, 80, 200, 102}, "edit field", true},
+                          {13, ControlType::ListBox, Rect{220, 20, 380, 120}, "list box", true},
+                          {14, ControlType::TrackbarH, Rect{20, 140, 380, 162}, "trackbar", false}};
   for (const Field& f : fields) {
     ControlTemplate c;
     c.id = f.id;
@@ -264,16 +277,20 @@ TEST_F(XvfbMenuLook, DialogFieldsShowOutlinesAndACloseWaitsForTheDialog) {
   user.join();
   ASSERT_FALSE(shot.empty());
   xvfbtest::Dump("look-fields", shot, kW, kH);
-  // Each field's outline: along its left part, a line darker than the dialog's face.
+  // Each field's outline: along its left part, a line darker than the dialog's face, one pixel
+  // thick where it is straight (SDL's software renderer once drew every 1 px outline two thick).
   const Rgb face = At(shot, kW, left + 390, top + 22 + 200);
+  const int faceGrey = (face.r + face.g + face.b) / 3;
   for (const Field& f : fields) {
     const int y = top + 22 + (f.rect.top + f.rect.bottom) / 2;
-    int darkest = 255;
+    int darkest = 255, lineColumns = 0;
     for (int xx = left + f.rect.left - 2; xx < left + f.rect.left + 12; ++xx) {
       const Rgb c = At(shot, kW, xx, y);
       darkest = std::min(darkest, (c.r + c.g + c.b) / 3);
+      lineColumns += (c.r + c.g + c.b) / 3 < faceGrey - 40;
     }
-    EXPECT_LT(darkest, (face.r + face.g + face.b) / 3 - 40) << "the " << f.what << " has a visible outline";
+    EXPECT_LT(darkest, faceGrey - 40) << "the " << f.what << " has a visible outline";
+    if (f.straight) EXPECT_EQ(lineColumns, 1) << "the " << f.what << "'s outline is one pixel thick";
   }
 
   // The close request made during the dialog arrives now, once.
