@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Processor use of build/bin/varn per thread while the first page waits, under a private Xvfb
-# with SDL's dummy audio (as the real-window play figures take it). Usage: idle_probe.sh BUILD [SECONDS [PROGRAM]]
+# Processor use of build/bin/varn per thread while the first page waits (or, with PROBE_AT=title,
+# the title), under a private Xvfb with SDL's dummy audio (as the real-window play figures take
+# it). Usage: idle_probe.sh BUILD [SECONDS [PROGRAM]]
 # With PROBE_HOLD=1 the game's pid and display are printed and the probe waits for the file
 # "$PROBE_HOLD_FILE" to appear, for perf or strace by hand.
 set -euo pipefail
@@ -31,14 +32,17 @@ for _ in $(seq 200); do
 done
 [ -n "$window" ] || { echo "no window" >&2; exit 1; }
 strip=$(($(xwininfo -id "$window" | awk '/Height:/ {print $2}') - 600))
-# The brand logo and the title's fade; then the start button, then the first page's text.
+# The brand logo and the title's fade; then (unless PROBE_AT=title, which measures the title
+# as it waits) the start button, then the first page's text.
 sleep 8
-xdotool mousemove --window "$window" 640 $((330 + strip))
-sleep 0.3
-xdotool click 1
-sleep 1
-xdotool mousemove --window "$window" 400 $((168 + strip))
-sleep 8
+if [ "${PROBE_AT:-page}" != title ]; then
+  xdotool mousemove --window "$window" 640 $((330 + strip))
+  sleep 0.3
+  xdotool click 1
+  sleep 1
+  xdotool mousemove --window "$window" 400 $((168 + strip))
+  sleep 8
+fi
 # Time on a processor in nanoseconds (the scheduler's own count, finer than the clock ticks of
 # /proc/PID/stat that the play figures read), per thread and for the whole process.
 ns() { awk '{print $1}' "$1/schedstat" 2>/dev/null || echo 0; }
