@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Processor use of build/bin/varn per thread while the first page waits (or, with PROBE_AT=title,
 # the title), under a private Xvfb with SDL's dummy audio (as the real-window play figures take
-# it). Usage: idle_probe.sh BUILD [SECONDS [PROGRAM]]
+# it). Usage: idle_probe.sh BUILD [SECONDS [PROGRAM]]; PROGRAM bench_idle_floor gives the floor: a
+# window that only wakes for each frame, with the audio device running.
 # With PROBE_HOLD=1 the game's pid and display are printed and the probe waits for the file
 # "$PROBE_HOLD_FILE" to appear, for perf or strace by hand.
 set -euo pipefail
