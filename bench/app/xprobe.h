@@ -65,6 +65,18 @@ class XProbe {
     return pixel;
   }
 
+  // Whether any pixel of the rectangle is other than black; false also when it cannot be read.
+  bool AnyLit(Window w, int x, int y, int width, int height) const {
+    if (!m_Display) return false;
+    XImage* image = XGetImage(m_Display, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool lit = false;
+    for (int yy = 0; yy < height && !lit; ++yy)
+      for (int xx = 0; xx < width && !lit; ++xx) lit = (XGetPixel(image, xx, yy) & 0xFFFFFF) != 0;
+    XDestroyImage(image);
+    return lit;
+  }
+
  private:
   Display* m_Display;
 };

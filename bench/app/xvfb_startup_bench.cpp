@@ -1,6 +1,7 @@
 // The game's executable under a private Xvfb: from exec to its first presented frame (the window
-// found with its menu bar drawn), its peak resident size and its processor use while the title
-// waits for input (10 s). Run it without arguments; it starts and ends its own X server.
+// found with its menu bar drawn), from the brand logo's last frame to the title's first, its peak
+// resident size and its processor use while the title waits for input (10 s). Run it without
+// arguments; it starts and ends its own X server.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,6 +78,52 @@ void BM_ExecToFirstFrame(benchmark::State& state) {
   if (!times.empty()) state.counters["median_ms"] = 1000.0 * times[times.size() / 2];
 }
 BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Waits until the band across the picture through the brand's lantern is lit (or dark, with
+// `lit` false); the time it was seen so, or nothing when it never was within `limit`.
+std::optional<Clock::time_point> WaitBand(Window id, int strip, bool lit, std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    if (g_Probe->AnyLit(id, 0, strip + 248, 800, 4) == lit) return Clock::now();
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return std::nullopt;
+}
+
+// The logo fades out to a black frame, its last; the title's fade-in starts with a black frame
+// too, and its second frame is the first with the title to see. So the logo's end to the title's
+// first frame is from the picture going black to its lighting up again, less one frame.
+void BM_LogoEndToTitle(benchmark::State& state) {
+  if (!g_X->Ok() || !g_Probe->Ok()) {
+    state.SkipWithError(("no Xvfb: " + g_X->Error()).c_str());
+    return;
+  }
+  int n = 0;
+  std::vector<double> times;
+  for (auto _ : state) {
+    Game game("-logo" + std::to_string(n++));
+    if (!FirstFrame(game)) {
+      state.SkipWithError("the game's first frame never came");
+      return;
+    }
+    const Window id = g_Probe->FindMapped("Lanternfall");
+    int w = 0, h = 0;
+    g_Probe->Size(id, w, h);
+    const int strip = h - 600;
+    const auto logo = WaitBand(id, strip, true, std::chrono::seconds(20));
+    const auto logoEnd = logo ? WaitBand(id, strip, false, std::chrono::seconds(20)) : std::nullopt;
+    const auto title = logoEnd ? WaitBand(id, strip, true, std::chrono::seconds(20)) : std::nullopt;
+    if (!title) {
+      state.SkipWithError("the logo or the title never showed");
+      return;
+    }
+    times.push_back(std::chrono::duration<double>(*title - *logoEnd).count() - 1.0 / 60.0);
+    state.SetIterationTime(std::max(times.back(), 0.0));
+  }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) state.counters["median_ms"] = 1000.0 * times[times.size() / 2];
+}
+BENCHMARK(BM_LogoEndToTitle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_TitleIdle(benchmark::State& state) {
   if (!g_X->Ok() || !g_Probe->Ok()) {

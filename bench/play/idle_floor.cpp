@@ -15,7 +15,8 @@ void Silence(void*, Uint8* stream, int len) {
 
 int main() {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) != 0) return 1;
-  SDL_Window* window = SDL_CreateWindow("Lanternfall floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600, 0);
+  SDL_Window* window =
+      SDL_CreateWindow("Lanternfall floor", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 800, 600, 0);
   SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
   if (!renderer) return 1;
   SDL_RenderClear(renderer);
@@ -27,7 +28,8 @@ int main() {
   want.samples = 2048;
   want.callback = &Silence;
   SDL_AudioSpec have{};
-  if (const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0)) SDL_PauseAudioDevice(device, 0);
+  if (const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0))
+    SDL_PauseAudioDevice(device, 0);
   // Frame ticks at 1000 / 60 ms, each waited for on the event queue.
   const Uint32 base = SDL_GetTicks();
   for (Uint32 frame = 1;; ++frame) {
