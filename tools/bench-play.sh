@@ -6,12 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "${JOBS:-3}" --target varn sample_data bench_play bench_play_xvfb >/dev/null
+cmake --build "$build" -j "${JOBS:-3}" --target varn sample_data bench_play bench_play_xvfb bench_idle_floor >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 "$build/bin/bench_play" --benchmark_format=json --benchmark_out="$out/headless.json" >/dev/null
 "$build/bin/bench_play_xvfb" --benchmark_format=json --benchmark_out="$out/xvfb.json" >/dev/null
-python3 - "$out/headless.json" "$out/xvfb.json" <<'PY'
+status=0
+python3 - "$out/headless.json" "$out/xvfb.json" <<'PY' || status=$?
 import json, sys
 
 runs = {}
@@ -76,3 +77,7 @@ if b and not b.get("error_occurred"):
     print(f"  the probe's own click latency (xdotool to the X server): {b['median_ms']:.2f} ms")
 sys.exit(1 if failed else 0)
 PY
+# What waking alone costs here: a window that does nothing but wait for each 60 Hz frame, with
+# the audio device running, measured as the game's waiting page is.
+echo "The floor under the CPU figure: $(bench/play/idle_probe.sh "$build" 10 bench_idle_floor | tail -1)"
+exit $status
