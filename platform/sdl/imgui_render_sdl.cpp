@@ -2,6 +2,7 @@
 // everything else as SDL geometry.
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/sdl/sdl_internal.h"
@@ -11,8 +12,7 @@ namespace {
 
 // A quad of ImGui's (the triangles A B C and A C D) that is an upright rectangle of one colour on
 // the atlas's white texel: a frame's fill, or one side of a 1 px outline (lines are drawn without
-// anti-aliasing). The rectangle to fill holds the pixels whose centres lie inside it, as SDL's own
-// rule for a triangle has it.
+// anti-aliasing). The rectangle to fill holds the pixels whose centres lie inside the quad.
 bool SolidRectangle(const ImDrawVert* vtx, const ImDrawIdx* idx, ImVec2 white, SDL_Rect& out) {
   if (idx[3] != idx[0] || idx[4] != idx[2]) return false;
   const ImDrawVert &a = vtx[idx[0]], &b = vtx[idx[1]], &c = vtx[idx[2]], &d = vtx[idx[5]];
