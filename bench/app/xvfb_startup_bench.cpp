@@ -56,26 +56,41 @@ bool FirstFrame(const Game&) {
   return false;
 }
 
-void BM_ExecToFirstFrame(benchmark::State& state) {
-  if (!g_X->Ok() || !g_Probe->Ok()) {
-    state.SkipWithError(("no Xvfb: " + g_X->Error()).c_str());
-    return;
-  }
+// False, with the benchmark skipped, when there is no X server to run the game on.
+bool XReady(benchmark::State& state) {
+  if (g_X->Ok() && g_Probe->Ok()) return true;
+  state.SkipWithError(("no Xvfb: " + g_X->Error()).c_str());
+  return false;
+}
+
+// Starts the game once per iteration and times each start with `measure`: its seconds, or nothing
+// (with `error` set) when what it waits for never came. The median goes to the counters: on a
+// machine shared with other work a few slow starts pull the mean up.
+template <typename Measure>
+void TimeStarts(benchmark::State& state, const std::string& tag, Measure measure) {
+  if (!XReady(state)) return;
   int n = 0;
   std::vector<double> times;
   for (auto _ : state) {
     const auto start = Clock::now();
-    Game game("-" + std::to_string(n++));
-    if (!FirstFrame(game)) {
-      state.SkipWithError("the game's first frame never came");
+    Game game(tag + std::to_string(n++));
+    std::string error = "the game's first frame never came";
+    const std::optional<double> seconds = FirstFrame(game) ? measure(start, error) : std::nullopt;
+    if (!seconds) {
+      state.SkipWithError(error.c_str());
       return;
     }
-    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    state.SetIterationTime(times.back());
+    times.push_back(*seconds);
+    state.SetIterationTime(std::max(*seconds, 0.0));
   }
-  // The median: on a machine shared with other work a few slow starts pull the mean up.
   std::sort(times.begin(), times.end());
   if (!times.empty()) state.counters["median_ms"] = 1000.0 * times[times.size() / 2];
+}
+
+void BM_ExecToFirstFrame(benchmark::State& state) {
+  TimeStarts(state, "-", [](Clock::time_point start, std::string&) {
+    return std::optional<double>(std::chrono::duration<double>(Clock::now() - start).count());
+  });
 }
 BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -94,18 +109,7 @@ std::optional<Clock::time_point> WaitBand(Window id, int strip, bool lit, std::c
 // too, and its second frame is the first with the title to see. So the logo's end to the title's
 // first frame is from the picture going black to its lighting up again, less one frame.
 void BM_LogoEndToTitle(benchmark::State& state) {
-  if (!g_X->Ok() || !g_Probe->Ok()) {
-    state.SkipWithError(("no Xvfb: " + g_X->Error()).c_str());
-    return;
-  }
-  int n = 0;
-  std::vector<double> times;
-  for (auto _ : state) {
-    Game game("-logo" + std::to_string(n++));
-    if (!FirstFrame(game)) {
-      state.SkipWithError("the game's first frame never came");
-      return;
-    }
+  TimeStarts(state, "-logo", [](Clock::time_point, std::string& error) -> std::optional<double> {
     const Window id = g_Probe->FindMapped("Lanternfall");
     int w = 0, h = 0;
     g_Probe->Size(id, w, h);
@@ -114,22 +118,16 @@ void BM_LogoEndToTitle(benchmark::State& state) {
     const auto logoEnd = logo ? WaitBand(id, strip, false, std::chrono::seconds(20)) : std::nullopt;
     const auto title = logoEnd ? WaitBand(id, strip, true, std::chrono::seconds(20)) : std::nullopt;
     if (!title) {
-      state.SkipWithError("the logo or the title never showed");
-      return;
+      error = "the logo or the title never showed";
+      return std::nullopt;
     }
-    times.push_back(std::chrono::duration<double>(*title - *logoEnd).count() - 1.0 / 60.0);
-    state.SetIterationTime(std::max(times.back(), 0.0));
-  }
-  std::sort(times.begin(), times.end());
-  if (!times.empty()) state.counters["median_ms"] = 1000.0 * times[times.size() / 2];
+    return std::chrono::duration<double>(*title - *logoEnd).count() - 1.0 / 60.0;
+  });
 }
 BENCHMARK(BM_LogoEndToTitle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_TitleIdle(benchmark::State& state) {
-  if (!g_X->Ok() || !g_Probe->Ok()) {
-    state.SkipWithError(("no Xvfb: " + g_X->Error()).c_str());
-    return;
-  }
+  if (!XReady(state)) return;
   for (auto _ : state) {
     Game game("-idle");
     if (!FirstFrame(game)) {
