@@ -66,6 +66,8 @@ void SceneOfRun::ClearResumeState() {
 
 void MessageButtonBar::SetButtonLevel(int button, uint32_t level) {
   DxDraw::DxSprite& sprite = Button(button);
+  // The wait sets every level every frame: only a change is drawn.
+  if (sprite.m_Params.level == level) return;
   sprite.m_Params.level = level;
   sprite.MarkDirty(DxDraw::DIRTY_VISIBILITY);
 }

@@ -109,6 +109,16 @@ void SetButtonModes() {
   buttons.SetButtonLevel(MBUTTON_AUTO, g_AutoMode ? kButtonLit : kButtonDimmed);
 }
 
+// Every button of the bar lit while the cursor is over it (hover, or -1) or its mode is on, dimmed
+// otherwise; the wait sets them so every frame and on its way out, so no highlight outlives its cause.
+void SetButtonLevels(int32_t hover) {
+  IMessageButtons& buttons = GameButtons();
+  for (int32_t i = 0; i < kMessageButtons; ++i) {
+    const bool modeOn = (i == MBUTTON_SKIP && g_SkipMode) || (i == MBUTTON_AUTO && g_AutoMode);
+    buttons.SetButtonLevel(i, i == hover || modeOn ? kButtonLit : kButtonDimmed);
+  }
+}
+
 // ---- MESSAGE ----
 
 // Reveals the tokens at the reader's pace; a font change during it (code 3) prints them again.
@@ -184,12 +194,15 @@ bool SkipOffered(bool readBefore) {
   return !(g_Setting.m_TextSkip1 && !readBefore);
 }
 
-// Skip and auto mode: true when the page goes on without waiting for the reader.
-bool PageGoesOn(bool readBefore) {
+// Skip and auto mode: true when the page goes on without waiting for the reader. skipStopped
+// tells that skip mode ended here because the page is unread and "TextSkip1" is on.
+bool PageGoesOn(bool readBefore, bool& skipStopped) {
   bool goOn = false;
+  skipStopped = false;
   if (g_SkipMode) {
     if (!SkipOffered(readBefore)) {
       g_SkipMode = 0;
+      skipStopped = true;
     } else if (g_SkipMode == 1) {
       if (WaitTime(100, WAIT_CLICK | WAIT_SKIP))
         g_SkipMode = 0;
@@ -222,8 +235,9 @@ bool PageGoesOn(bool readBefore) {
   return goOn;
 }
 
-// Waits for the reader with the blinking mark and the button bar.
-void WaitForReader(bool readBefore) {
+// Waits for the reader with the blinking mark and the button bar. Where skip mode just stopped at
+// this unread page, a Shift still held from the skip does not start it again: only a fresh press does.
+void WaitForReader(bool readBefore, bool skipStopped) {
   IMessageButtons& buttons = GameButtons();
   DxMessWindow& window = Window();
   DxDraw::FrameRecord markFrame;
@@ -239,12 +253,16 @@ void WaitForReader(bool readBefore) {
   buttons.ShowButton(MBUTTON_SKIP, SkipOffered(readBefore));
   buttons.ShowButton(MBUTTON_QUICKSAVE, !g_SceneReplayMode);
 
+  int32_t hover = -1;
+  struct Levels {
+    const int32_t& hover;
+    ~Levels() { SetButtonLevels(hover); }
+  } levels{hover};
   try {
     uint32_t blink = 0;
     StartTimer(&blink);
     HitTracker tracker;
     tracker.Init();
-    int32_t lit = -1;
     for (;;) {
       WaitFrame();
       if (TimeElapsed(&blink, 200)) {
@@ -256,12 +274,8 @@ void WaitForReader(bool readBefore) {
       }
       if (g_AppFlags & APPFLAG_TEXTSKIP1_CHANGED) buttons.ShowButton(MBUTTON_SKIP, SkipOffered(readBefore));
 
-      const int32_t hover = tracker.Update(buttons.HitRects(), kMessageButtons, g_Input.x, g_Input.y, nullptr);
-      if (hover != lit) {
-        if (lit >= 0) buttons.SetButtonLevel(lit, kButtonDimmed);
-        if (hover >= 0) buttons.SetButtonLevel(hover, kButtonLit);
-        lit = hover;
-      }
+      hover = tracker.Update(buttons.HitRects(), kMessageButtons, g_Input.x, g_Input.y, nullptr);
+      SetButtonLevels(hover);
 
       const uint32_t pressed = g_Input.pressed;
       if ((pressed & INPUT_LBUTTON) && tracker.hit >= 0) {
@@ -300,7 +314,7 @@ void WaitForReader(bool readBefore) {
         window.Show();
         continue;
       }
-      if (g_Input.held & (INPUT_LSHIFT | INPUT_RSHIFT)) {
+      if ((skipStopped ? pressed : g_Input.held) & (INPUT_LSHIFT | INPUT_RSHIFT)) {
         g_SkipMode = 2;
         return;
       }
@@ -327,8 +341,9 @@ ScriptStateNode* PageEnd(ScriptStateNode_App& node, bool pageStatement) {
   {
     WaitMenuItems menu;
     if (g_PageText) {
-      if (!PageGoesOn(readBefore)) {
-        WaitForReader(readBefore);
+      bool skipStopped = false;
+      if (!PageGoesOn(readBefore, skipStopped)) {
+        WaitForReader(readBefore, skipStopped);
         TextScript::MessageVoice().Stop(kVoiceChannel);
         WaitFrame();
       }

@@ -118,6 +118,90 @@ TEST_F(PageEndTest, ShiftSkipsWhileHeld) {
   EXPECT_EQ(g_SkipMode, 0);
 }
 
+// The bar's levels as the wait leaves them and as the next wait shows them: lit under the cursor
+// or while the button's mode is on, else dimmed, whatever way the wait ended.
+TEST_F(PageEndTest, ButtonLevelsFollowTheCursorAndTheModesAtEveryWayOut) {
+  struct Case {
+    const char* name;
+    platform::Point cursor;           // where the cursor stands while the first page waits
+    std::function<void()> end;        // how that wait ends
+    std::vector<uint32_t> levelsOut;  // just after it
+  };
+  const platform::Point quickLoad{776, 452 + 24 * MBUTTON_QUICKLOAD};
+  const platform::Point away{400, 300};
+  constexpr uint32_t L = kButtonLit, D = kButtonDimmed;
+  const Case cases[] = {
+      {"Enter over the quick-load button",
+       quickLoad,
+       [this] { stack.input->TapKey(platform::DIK_RETURN); },
+       {D, D, D, D, L}},
+      {"Shift over the quick-load button",
+       quickLoad,
+       [this] { stack.input->SetKey(platform::DIK_LSHIFT, true); },
+       {D, L, D, D, L}},
+      {"the auto button", away, [this] { ClickAt(buttons.Centre(MBUTTON_AUTO)); }, {D, D, L, D, D}},
+  };
+  options.read = {0, 1, 2, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_SkipMode = g_AutoMode = 0;
+    std::vector<uint32_t> out;
+    std::vector<uint32_t> nextWait;
+    int waits = 0, frame = 0;
+    bool waiting = false;
+    reader = [&](uint64_t) {
+      const bool now = PageWaits();
+      if (waiting && !now && out.empty()) out.assign(buttons.levels, buttons.levels + kMessageButtons);
+      if (!now && waits == 1) {
+        // The cursor leaves the bar while the next page is shown.
+        stack.input->SetKey(platform::DIK_LSHIFT, false);
+        g_SkipMode = g_AutoMode = 0;
+        stack.window->SetCursor(away);
+      }
+      if (now && !waiting) ++waits, frame = 0;
+      waiting = now;
+      if (!now) return;
+      ++frame;
+      if (waits == 1 && frame == 1) stack.window->SetCursor(c.cursor);
+      if (waits == 1 && frame == 3) c.end();
+      if (waits == 2 && frame == 3) {
+        nextWait.assign(buttons.levels, buttons.levels + kMessageButtons);
+        Click();
+      }
+    };
+    Run(u"あ\n\nい\n\n");
+    EXPECT_EQ(out, c.levelsOut);
+    EXPECT_EQ(nextWait, (std::vector<uint32_t>{D, D, D, D, D})) << "no highlight outlives its cause";
+  }
+  g_SkipMode = g_AutoMode = 0;
+}
+
+// With "TextSkip1", Shift held from a skip stops at the unread page; a fresh press there skips on.
+TEST_F(PageEndTest, HeldShiftStopsAtAnUnreadPageAndAFreshPressSkipsOn) {
+  g_Setting.m_TextSkip1 = 1;
+  options.read = {0, 1, 3};
+  int frameAtUnread = 0;
+  Read([&](int wait) {
+    if (wait == 0) stack.input->SetKey(platform::DIK_LSHIFT, true);
+  });
+  reader = [&, inner = reader](uint64_t f) {
+    inner(f);
+    if (!PageWaits() || TextScript::g_CurrentPage != 2) return;
+    ++frameAtUnread;
+    EXPECT_EQ(g_SkipMode, 0) << "Shift held since the skip does not start it again at frame " << frameAtUnread;
+    if (frameAtUnread == 5) stack.input->SetKey(platform::DIK_LSHIFT, false);
+    if (frameAtUnread == 7) stack.input->SetKey(platform::DIK_LSHIFT, true);
+  };
+  Run(kFourPages);
+  // Page 0 waits (Shift pressed there), page 1 is skipped over, page 2 is unread and waits until
+  // Shift is pressed again; page 3 is read and skipped.
+  EXPECT_EQ(waitPages, (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(frameAtUnread, 8) << "the press made at the seventh frame is read in the eighth";
+  EXPECT_EQ(Var(u"END"), 1);
+  stack.input->SetKey(platform::DIK_LSHIFT, false);
+  g_SkipMode = 0;
+}
+
 struct SkipCase {
   uint8_t textSkip1;
   std::vector<int32_t> waits;
@@ -285,7 +369,9 @@ TEST_F(PageEndTest, DebugJumpAtThePageEnd) {
 
   g_DebugLevel = 1;
   waitPages.clear();
+  g_Variables.Clear();
   Run(u"あ\n\n.PST A = 1\n\n.LAB THERE\n.PST B = 1\n");
+  EXPECT_EQ(Var(u"A"), 0) << "the statements before the label were skipped";
   EXPECT_EQ(Var(u"B"), 1);
   EXPECT_EQ(scene.blackFills, 1);
   EXPECT_TRUE(group->m_DebugJump.empty());
