@@ -134,21 +134,6 @@ void ReadButton(const XML::Element& element, const char16_t* name, const char16_
   ScanInts(Required(element, name, path), fields, 8);
 }
 
-// Splits a comma-separated list, each name trimmed of white space; empty names are dropped.
-std::vector<std::u16string> SplitNames(const std::u16string& text) {
-  std::vector<std::u16string> names;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(u',', start);
-    if (end == std::u16string::npos) end = text.size();
-    std::u16string name = text.substr(start, end - start);
-    XML::TrimSpace(name);
-    if (!name.empty()) names.push_back(std::move(name));
-    start = end + 1;
-  }
-  return names;
-}
-
 }  // namespace
 
 void LoadConfigXml(const char* text, uint32_t length) {
@@ -216,7 +201,7 @@ void ReadScreenLayout(const char* text, uint32_t length, const char16_t* element
       int* const pos[] = {&entry.pos.x, &entry.pos.y};
       ScanInts(Required(*cg, u"pos", u"cg"), pos, 2);
       entry.flag = Required(*cg, u"flag", u"cg");
-      entry.pictures = SplitNames(cg->GetText());
+      SplitCommaList(entry.pictures, cg->GetText().c_str());
     }
   }
   root->Destroy();
@@ -250,4 +235,18 @@ std::vector<BACKLOGFACE> ReadBacklogFaces(IArchive* archive) {
   uint32_t size = 0;
   ArchiveBuffer text = ReadMember(archive, size);
   return ReadBacklogFaces(reinterpret_cast<const char*>(text.get()), size);
+}
+
+void SplitCommaList(std::vector<std::u16string>& list, const char16_t* text) {
+  list.clear();
+  list.reserve(20);
+  const std::u16string_view all = text ? text : u"";
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = all.find(u',', start);
+    if (comma == std::u16string_view::npos) break;
+    list.emplace_back(all.substr(start, comma - start));
+    start = comma + 1;
+  }
+  list.emplace_back(all.substr(start));
 }

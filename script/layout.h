@@ -24,7 +24,8 @@ struct LAYOUTBUTTON {
   int x = 0, y = 0, w = 0, h = 0, nx = 0, ny = 0, hx = 0, hy = 0;
 };
 
-// One entry of a page: its thumbnail place, the name that unlocks it, and its pictures.
+// One entry of a page: its thumbnail place, the name that unlocks it, and its pictures (the
+// element's text split at its commas, as it stands).
 struct LAYOUTCG {
   LAYOUTPOINT pos;
   std::u16string flag;
@@ -72,6 +73,9 @@ void LoadConfigXml(IArchive* archive);
 // Reads a screen's layout ("cgalbum" or "sceneplay") over screen: a number that does not
 // parse keeps the value screen held; the pages are replaced.
 void ReadScreenLayout(const char* text, uint32_t length, const char16_t* element, LAYOUTSCREEN& screen);
+
+// Splits text at every comma: n commas give n + 1 strings, empty fields kept, nothing trimmed.
+void SplitCommaList(std::vector<std::u16string>& list, const char16_t* text);
 void ReadScreenLayout(IArchive* archive, const char16_t* element, LAYOUTSCREEN& screen);
 
 // Reads the backlog faces, in document order.

@@ -67,15 +67,15 @@ bool PicturesChangeAtOnce() {
   return g_Setting.m_DisplaySpeed == 1 || g_SkipMode != 0;
 }
 
+// The fades to black and white always run their frames: a caller that changes pictures at once
+// (GRP while skipping) does not call them, and the turn selection always fades.
 void FadeToBlack() {
   if (!SceneExists()) return;
   g_BackgroundState |= BACKGROUND_PLAIN;
-  if (!PicturesChangeAtOnce()) {
-    for (int32_t level = kOpaqueLevel;; level = std::max(level - 2, 0)) {
-      SetSprite(*g_BackgroundSprite, kBlend, level);
-      WaitFrame();
-      if (level == 0) break;
-    }
+  for (int32_t level = kOpaqueLevel;; level = std::max(level - 2, 0)) {
+    SetSprite(*g_BackgroundSprite, kBlend, level);
+    WaitFrame();
+    if (level == 0) break;
   }
   g_BackgroundSurface->Fill(nullptr, kBlack, 255);
   ShowWorkImage();
@@ -86,7 +86,7 @@ void FadeToWhite() {
   if (!SceneExists()) return;
   g_BackgroundState |= BACKGROUND_PLAIN;
   g_BackgroundSurface->Fill(nullptr, kWhite, 255);
-  if (!PicturesChangeAtOnce()) FadeInWorkImage(2);
+  FadeInWorkImage(2);
   ShowWorkImage();
   WaitFrame();
 }

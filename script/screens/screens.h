@@ -172,6 +172,3 @@ void RunTitleConfig(const ScreenParts& parts, DxDraw::DxSurface* titleImage);
 int RunManual(ssGroup* screen, IArchive* scriptArchive);
 // The credit pictures "ed01" ... one after another, then the music faded out.
 void RunEndingRoll(ssGroup* screen, IArchive* scriptArchive);
-
-// Splits text at every comma: n commas give n + 1 strings, empty fields kept, nothing trimmed.
-void SplitCommaList(std::vector<std::u16string>& list, const char16_t* text);

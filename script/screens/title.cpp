@@ -144,17 +144,3 @@ int RunTitle(const ScreenParts& parts) {
   if (!transfer) return result;
   return *transfer == 1 ? g_PendingLoadSlot + 2 : -1;
 }
-
-void SplitCommaList(std::vector<std::u16string>& list, const char16_t* text) {
-  list.clear();
-  list.reserve(20);
-  const std::u16string_view all = text ? text : u"";
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = all.find(u',', start);
-    if (comma == std::u16string_view::npos) break;
-    list.emplace_back(all.substr(start, comma - start));
-    start = comma + 1;
-  }
-  list.emplace_back(all.substr(start));
-}

@@ -3,6 +3,7 @@
 // title, and the sound commands on the mixer's output through the null audio device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -302,6 +303,67 @@ TEST_F(TurnSelection, EachLayoutGivesItsSelectionsToTheJumpTable) {
       EXPECT_TRUE(menu.enabled.count(MENU_SAVE)) << "save was offered during the selection";
     }
   }
+}
+
+// The screen's order: the fade to black (its own, even while skipping with pictures at once), the
+// caption "ターン 3" faded in, held two seconds and faded out, half a second, then the choices.
+TEST_F(TurnSelection, FadesToBlackThenShowsTheTurnsCaptionThenTheChoices) {
+  ScriptStateGroup_App& g = Compile(kTurnScript);
+  g.ReadIVTables(kTurnTables, sizeof kTurnTables - 1);
+  g_Variables.Clear();
+  g_Variables.Set(u"TURN", 3);
+  g_SkipMode = 1;
+  g_Setting.m_DisplaySpeed = 1;
+  enum Phase { kFade, kCaption, kChoices };
+  std::vector<Phase> order;
+  std::vector<uint32_t> fadeLevels, captionLevels;
+  uint32_t fullFrom = 0, fullTo = 0, captionGone = 0, choicesAt = 0;
+  int32_t textLeft = 800, textRight = -1;
+  reader = [&](uint64_t) {
+    const auto note = [&](Phase p) {
+      if (order.empty() || order.back() != p) order.push_back(p);
+    };
+    const uint32_t now = stack.clock->Milliseconds();
+    ssView* top = stack.screen->GetLastChild();
+    if (ChoicesShown()) {
+      note(kChoices);
+      if (!choicesAt) choicesAt = now;
+      ClickAt(platform::Point{700, ChoiceY(0)});
+    } else if (auto* caption = dynamic_cast<TextScript::DxMessView2*>(top)) {
+      note(kCaption);
+      const uint32_t level = caption->m_Params.level;
+      if (captionLevels.empty() || captionLevels.back() != level) captionLevels.push_back(level);
+      if (level >= 255 - 15) {
+        if (!fullFrom) fullFrom = now;
+        fullTo = now;
+        // The caption's white text, blended at full level.
+        const auto white = [](uint32_t c) { return (c & 0xF0F0F0u) == 0xF0F0F0u; };
+        for (int32_t x = 0; x < 800; ++x)
+          if (white(At(x, 300))) textLeft = std::min(textLeft, x), textRight = std::max(textRight, x);
+      }
+    } else if (g_BackgroundSprite->m_Params.mode == 2) {
+      note(kFade);
+      fadeLevels.push_back(g_BackgroundSprite->m_Params.level);
+    } else if (!captionLevels.empty() && !captionGone) {
+      captionGone = now;
+    }
+  };
+  ExecuteAll(g);
+  g_SkipMode = 0;
+  g_Setting.m_DisplaySpeed = 0;
+  EXPECT_EQ(order, (std::vector<Phase>{kFade, kCaption, kChoices}));
+  EXPECT_EQ(fadeLevels.size(), 129u) << "the 129 levels of the fade to black, skipping or not";
+  ASSERT_FALSE(fadeLevels.empty());
+  EXPECT_EQ(fadeLevels.back(), 0u);
+  ASSERT_GE(captionLevels.size(), 30u);
+  EXPECT_EQ(captionLevels.front(), 0u);
+  EXPECT_EQ(*std::max_element(captionLevels.begin(), captionLevels.end()), 255u);
+  EXPECT_GE(fullTo - fullFrom, 2000u) << "the caption is held two seconds";
+  EXPECT_GE(choicesAt - captionGone, 480u) << "half a second of the bare background before the choices";
+  // "ターン 3" is eight half-width cells of 16 pixels, centred: white text within x 336..463.
+  EXPECT_GE(textLeft, 336);
+  EXPECT_LE(textRight, 463);
+  EXPECT_GT(textRight - textLeft, 64) << "the caption's text was drawn";
 }
 
 TEST_F(TurnSelection, TheDebugWindowsJumpGoesBeforeTheSelection) {

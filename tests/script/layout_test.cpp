@@ -27,7 +27,7 @@ const std::u16string kSystem =
 
 const std::u16string kAlbum =
     u"<config><cgalbum exit='1,2,3,4,5,6,7,8' prev='9,10,11,12,13,14,15,16' next='1,2,3'>"
-    u"<page><cg pos='90,150' flag='H01'>H010000, H011000</cg><cg pos='5' flag='H02'/></page>"
+    u"<page><cg pos='90,150' flag='H01'>H010000, H011000,,</cg><cg pos='5' flag='H02'/></page>"
     u"<page/></cgalbum></config>";
 
 void Load(const std::u16string& doc) {
@@ -173,9 +173,10 @@ TEST_F(LayoutTest, ReadsAScreenLayout) {
   EXPECT_EQ(first.pos.x, 90);
   EXPECT_EQ(first.pos.y, 150);
   EXPECT_EQ(first.flag, u"H01");
-  EXPECT_EQ(first.pictures, (std::vector<std::u16string>{u"H010000", u"H011000"}));
+  EXPECT_EQ(first.pictures, (std::vector<std::u16string>{u"H010000", u" H011000", u"", u""}))
+      << "the entry's text split at every comma, nothing trimmed or dropped";
   EXPECT_EQ(screen.pages[0].cgs[1].pos.x, 5);
-  EXPECT_TRUE(screen.pages[0].cgs[1].pictures.empty());
+  EXPECT_EQ(screen.pages[0].cgs[1].pictures, (std::vector<std::u16string>{u""}));
 
   ReadAlbum(Replace(kAlbum, u"<cgalbum ", u"<cgalbum width='wide' height='80' thumbsize='12,30' "), screen);
   EXPECT_EQ(screen.width, 140) << "an unparsable width keeps 140";
@@ -233,6 +234,25 @@ TEST_F(LayoutTest, ReadsTheSampleGamesFile) {
   EXPECT_EQ(faces[1].letter, u'S');
   EXPECT_EQ(faces[1].number, 1);
   EXPECT_EQ(faces[2].letter, u'C');
+}
+
+TEST(LayoutSplitCommaList, FieldsInOrderEmptyOnesKept) {
+  struct Case {
+    const char16_t* text;
+    std::vector<std::u16string> fields;
+  } const cases[] = {
+      {u"H010000,H011000,H012000", {u"H010000", u"H011000", u"H012000"}},
+      {u"", {u""}},
+      {nullptr, {u""}},
+      {u"A,,B", {u"A", u"", u"B"}},
+      {u"A,", {u"A", u""}},
+      {u" A , B", {u" A ", u" B"}},
+  };
+  std::vector<std::u16string> list = {u"left over"};
+  for (const Case& c : cases) {
+    SplitCommaList(list, c.text);
+    EXPECT_EQ(list, c.fields);
+  }
 }
 
 }  // namespace

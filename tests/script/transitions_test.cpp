@@ -174,13 +174,15 @@ TEST_F(Transition, EveryTransitionTakesOneFrameWhenPicturesChangeAtOnce) {
     EXPECT_EQ(Front(100, 100), 0x1A2452u);
     EXPECT_EQ(g_BackgroundState, 0u);
 
+    // The fades to black and white leave the choice to their callers (GRP tests it; the turn
+    // selection always fades): they run their frames whatever the setting.
     steps.clear();
     GameSceneServices().FadeToWhite();
-    EXPECT_EQ(steps.size(), 1u);
+    EXPECT_GE(steps.size(), 129u);
     EXPECT_EQ(Front(100, 100), 0xFFFFFFu);
     steps.clear();
     GameSceneServices().FadeToBlack();
-    EXPECT_EQ(steps.size(), 1u);
+    EXPECT_GE(steps.size(), 129u);
     EXPECT_EQ(Front(100, 100), 0u);
     EXPECT_EQ(g_BackgroundState, uint32_t(BACKGROUND_PLAIN));
   }

@@ -247,23 +247,4 @@ TEST_F(TitleMusicTest, TheTitleMusicPlaysWhileTheTitleShowsAndAgainAfterTheAlbum
   EXPECT_EQ(Sound::ChannelId(SOUND_BGM), -1) << "the title stops its music when it ends";
 }
 
-TEST(ScreensSplitCommaList, FieldsInOrderEmptyOnesKept) {
-  struct Case {
-    const char16_t* text;
-    std::vector<std::u16string> fields;
-  } const cases[] = {
-      {u"H010000,H011000,H012000", {u"H010000", u"H011000", u"H012000"}},
-      {u"", {u""}},
-      {nullptr, {u""}},
-      {u"A,,B", {u"A", u"", u"B"}},
-      {u"A,", {u"A", u""}},
-      {u" A , B", {u" A ", u" B"}},
-  };
-  std::vector<std::u16string> list = {u"left over"};
-  for (const Case& c : cases) {
-    SplitCommaList(list, c.text);
-    EXPECT_EQ(list, c.fields);
-  }
-}
-
 }  // namespace
