@@ -124,11 +124,25 @@ TEST_F(CommandsTest, EndingsHoldTheBlackAndReturnToTheTitleTheRollOnlyForEndAndE
     screens.endingRolls = 0;
     window->Show();
     g_PageText = 1;
-    reader = [this](uint64_t) {
+    // The black sprite's level in each frame of the fade, and whether the window still showed.
+    std::vector<uint32_t> levels;
+    bool windowDuringFade = true;
+    reader = [&](uint64_t) {
       if (PageWaits()) Click();
+      ssView* top = layer->GetLastChild();
+      auto* black = top != static_cast<ssView*>(window) ? dynamic_cast<DxDraw::DxSurfaceSprite32*>(top) : nullptr;
+      if (black && (levels.empty() || levels.back() != black->m_Params.level)) {
+        EXPECT_EQ(black->m_Params.mode, 2u) << "blended over the scene";
+        levels.push_back(black->m_Params.level);
+        if (black->m_Params.level < 255) windowDuringFade = windowDuringFade && window->IsShown();
+      }
     };
     const uint32_t start = stack.clock->Milliseconds();
     EXPECT_EQ(Run(std::u16string(u"あ\n\n") + c.script), 1) << "back to the title";
+    std::vector<uint32_t> fade;
+    for (uint32_t level = 0; level < 256; level += 5) fade.push_back(level);
+    EXPECT_EQ(levels, fade) << "the scene fades to black in steps of 5, a frame each";
+    EXPECT_TRUE(windowDuringFade) << "the window is hidden after the fade, not before";
     EXPECT_EQ(screens.endingRolls, c.rolls);
     EXPECT_FALSE(window->IsShown());
     EXPECT_EQ(g_PageText, 0);

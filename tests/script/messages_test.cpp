@@ -82,6 +82,15 @@ TEST_F(MessageTest, SpeakerLinesHaveNoLeadingLineFeed) {
 
 TEST_F(MessageTest, LongTextGrowsAndTheDisplayKeepsItsCut) {
   ClickEveryPage();
+  // The reveal shows the first 1024 characters, however long the text: at 10 ms a character and at
+  // most one a frame here, 1024 frames (3000 characters would take three times as long).
+  std::vector<uint32_t> waitTimes;
+  reader = [this, &waitTimes, inner = reader](uint64_t f) {
+    const size_t waits = origins.size();
+    inner(f);
+    if (origins.size() != waits) waitTimes.push_back(stack.clock->Milliseconds());
+  };
+  const uint32_t start = stack.clock->Milliseconds();
   const std::u16string longText(3000, u'字');
   names.given = std::u16string(63, u'名');
   std::u16string withNames = u"「";
@@ -91,6 +100,9 @@ TEST_F(MessageTest, LongTextGrowsAndTheDisplayKeepsItsCut) {
   EXPECT_EQ(g_BackLog->Entries()[0].text.size(), 3000u) << "the whole text, past 1024 units";
   EXPECT_EQ(g_BackLog->Entries()[1].text.size(), 1u + 40u * 63u);
   EXPECT_EQ(origins.size(), 2u);
+  ASSERT_EQ(waitTimes.size(), 2u);
+  EXPECT_GE(waitTimes[0] - start, 1000u * 1000u / 60u) << "the first 1024 characters revealed";
+  EXPECT_LT(waitTimes[0] - start, 1100u * 1000u / 60u) << "and no more: the display keeps its cut";
 }
 
 TEST_F(MessageTest, TheNeighbouringVoicePlaysWithTheMessage) {

@@ -135,18 +135,21 @@ TEST_F(SoundCommands, VoicesAreNotStartedWhileThePlayerSkips) {
   EXPECT_EQ(Sound::ChannelId(SOUND_VOICE), -1) << "\"00\" stops the voice";
 }
 
+// The level heard on the mixer's output at 100 and 50 percent of each volume: the music and the
+// effects go from 25 to 12 of 255 (-10.08 dB to -13.27 dB), the voice from 255 to 127 (0 to
+// -3.02 dB), so half the setting is heard at 0.693 and 0.706 of the full level; off is silent.
 TEST_F(SoundCommands, VolumesFollowTheSettingsOnTheMixersOutput) {
   struct Case {
     const char* what;
     const char16_t* script;
     uint8_t SETTINGDATA::*percent;
     uint8_t SETTINGDATA::*enabled;
-    int32_t (*volume)();
+    double halfOverFull;
   };
   const Case cases[] = {
-      {"music", u".WAV TOWN\n", &SETTINGDATA::m_BgmVolume, &SETTINGDATA::m_EnableBgm, BgmVolume},
-      {"voice", u".VOI TK001\n.PST A = 1\n", &SETTINGDATA::m_VoiceVolume, &SETTINGDATA::m_EnableVoice, VoiceVolume},
-      {"effect", u".S1A BELL\n", &SETTINGDATA::m_SeVolume, &SETTINGDATA::m_EnableSe, SeVolume},
+      {"music", u".WAV TOWN\n", &SETTINGDATA::m_BgmVolume, &SETTINGDATA::m_EnableBgm, 0.6927},
+      {"voice", u".VOI TK001\n.PST A = 1\n", &SETTINGDATA::m_VoiceVolume, &SETTINGDATA::m_EnableVoice, 0.7063},
+      {"effect", u".S1A BELL\n", &SETTINGDATA::m_SeVolume, &SETTINGDATA::m_EnableSe, 0.6927},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,12 +162,9 @@ TEST_F(SoundCommands, VolumesFollowTheSettingsOnTheMixersOutput) {
       return RenderLevel();
     };
     const double full = level(100, 1);
-    g_Setting.*c.percent = 100;
-    const double fullGain = platform::CentibelGain(AppVolumeToDecibels(c.volume()));
     const double half = level(50, 1);
-    const double halfGain = platform::CentibelGain(AppVolumeToDecibels(c.volume()));
     ASSERT_GT(full, 0.0);
-    EXPECT_NEAR(half / full, halfGain / fullGain, 0.02) << "the output follows the volume";
+    EXPECT_NEAR(half / full, c.halfOverFull, 0.02) << "the output follows the volume";
     EXPECT_EQ(level(100, 0), 0.0) << "switched off: nothing heard";
   }
   ResetSettings();
