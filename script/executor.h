@@ -12,18 +12,21 @@
 #include "textscript/commandtable.h"
 #include "textscript/statement.h"
 
+class GoBackRing;
 class ScriptStateNode_App;
 using AppCommandTable = TextScript::CommandTable<ScriptStateNode_App>;
 
 // The game's script group: nodes of the game's class, dispatched through the table it was given.
 class ScriptStateGroup_App : public TextScript::ScriptStateGroup {
  public:
-  explicit ScriptStateGroup_App(const AppCommandTable& commands) : m_pCommands(&commands) {}
+  explicit ScriptStateGroup_App(const AppCommandTable& commands);
   ~ScriptStateGroup_App() override;
 
   std::unique_ptr<TextScript::ScriptStateNode> CreateNode() override;
   // Builds the scene, runs from the page, tears the scene down. 0 the scenario ended (or quit, or
   // an error ended it), 1 back to the title, the pending load slot + 2 when a load was requested.
+  // Going back a little does not end it: the scene is released, the chosen page of the go-back
+  // ring restored, and the scene built and run again from that page.
   int Run(int32_t startPage) override;
   // 0x5000 reset: the message window closed, every sound channel stopped and forgotten (1).
   // 0x5001 load a file: a is the name (const char16_t*, NUL-terminated), b a std::string that
@@ -31,6 +34,8 @@ class ScriptStateGroup_App : public TextScript::ScriptStateGroup {
   int32_t OnMessage(int32_t code, uintptr_t a, uintptr_t b) override;
 
   const AppCommandTable& Commands() const { return *m_pCommands; }
+  // The pages this group's run can go back to.
+  GoBackRing& GoBack() { return *m_pGoBack; }
 
   // Names the scenario recorded (upper case), freed with the group.
   std::vector<std::u16string> m_RecordedNames;
@@ -39,6 +44,7 @@ class ScriptStateGroup_App : public TextScript::ScriptStateGroup {
 
  private:
   const AppCommandTable* m_pCommands;
+  std::unique_ptr<GoBackRing> m_pGoBack;
 };
 
 class ScriptStateNode_App : public TextScript::ScriptStateNode {
@@ -99,11 +105,17 @@ class BackLogList {
   static constexpr size_t kMaxEntries = 60;
   void Append(std::u16string text, std::u16string voice);
   const std::deque<BACKLOGENTRY>& Entries() const { return m_Entries; }
+  // How many entries were appended, those dropped from the front included.
+  uint64_t Appended() const { return m_Appended; }
+  // Drops the entries appended after the first count that are still in the list; the appends
+  // after it count on from count.
+  void TrimTo(uint64_t count);
   // The newest entry's text, empty when there is none.
   std::u16string_view LastText() const;
 
  private:
   std::deque<BACKLOGENTRY> m_Entries;
+  uint64_t m_Appended = 0;
 };
 
 // The backlog of the running scenario, created empty by each scenario run; null outside one.

@@ -12,6 +12,7 @@
 #include "lib/utility.h"
 #include "script/commandrules.h"
 #include "script/executor.h"
+#include "script/goback.h"
 #include "script/messagewindow.h"
 #include "script/scene.h"
 #include "script/services.h"
@@ -355,6 +356,7 @@ ScriptStateNode* PageEnd(ScriptStateNode_App& node, bool pageStatement) {
   SnapshotVariables();
   if (!pageStatement) return nullptr;
   TextScript::g_CurrentPage = node.m_Page;
+  node.AppGroup().GoBack().Take(node.m_Page);
   if (ScriptStateNode* jump = ServeDebugJump(node)) return jump;
   return node.Next();
 }
