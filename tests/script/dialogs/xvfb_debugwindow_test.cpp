@@ -11,8 +11,8 @@
 
 #include "lib/error.h"
 #include "platform/menu.h"
-#include "platform/utf.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/utf.h"
 #include "script/dialogs/dialogs.h"
 #include "script/dialogs/templates.h"
 #include "script/executor.h"
