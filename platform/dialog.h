@@ -70,6 +70,10 @@ struct DialogEvent {
   int32_t position = 0;  // Scroll: the control's position after the move
 };
 
+// A rule an edit holds the user's typing to, after its length limit: it gets the text as typed and
+// gives the text the edit keeps (for example without the characters the text's store cannot hold).
+using EditRule = std::function<std::u16string(const std::u16string&)>;
+
 // The control operations a procedure calls. Operations on an unknown id do nothing (getters
 // give empty values).
 class DialogControls {
@@ -79,6 +83,7 @@ class DialogControls {
   virtual void SetText(uint32_t id, const std::u16string& text) = 0;
   virtual std::u16string GetText(uint32_t id) const = 0;
   virtual void SetLimit(uint32_t id, int32_t maxLength) = 0;
+  virtual void SetEditRule(uint32_t id, EditRule rule) = 0;
   virtual void SetCheck(uint32_t id, bool checked) = 0;  // a checked radio clears its group
   virtual bool IsChecked(uint32_t id) const = 0;
   virtual void SetRange(uint32_t id, int32_t min, int32_t max) = 0;

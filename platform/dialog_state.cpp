@@ -95,6 +95,19 @@ void DialogState::SetLimit(uint32_t id, int32_t maxLength) {
   if (ControlState* c = Find(id)) c->maxLength = std::max(0, maxLength);
 }
 
+void DialogState::SetEditRule(uint32_t id, EditRule rule) {
+  Note("SetEditRule", id);
+  if (ControlState* c = Find(id)) c->rule = std::move(rule);
+}
+
+std::u16string HeldToLimit(const ControlState& c, std::u16string text) {
+  if (c.maxLength > 0 && static_cast<int32_t>(text.size()) > c.maxLength) {
+    text.resize(size_t(c.maxLength));
+    if (text.back() >= 0xD800 && text.back() < 0xDC00) text.pop_back();  // never half a pair
+  }
+  return c.rule ? c.rule(text) : text;
+}
+
 void DialogState::ClearRadioGroup(size_t index) {
   // The group runs from the nearest groupStart at or before index to the next groupStart.
   size_t first = index;
@@ -297,8 +310,7 @@ void DialogState::TypeText(const DialogProcedure& proc, uint32_t id, const std::
   ControlState* c = Find(id);
   if (c->tpl.type != ControlType::Edit) return;
   if (m_Focus != id) Focus(proc, id);
-  c->text = text;
-  if (c->maxLength > 0 && static_cast<int32_t>(c->text.size()) > c->maxLength) c->text.resize(size_t(c->maxLength));
+  c->text = HeldToLimit(*c, text);
 }
 
 void DialogState::ChooseLine(const DialogProcedure& proc, uint32_t id, int32_t index) {

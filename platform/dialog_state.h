@@ -14,6 +14,7 @@ struct ControlState {
   ControlTemplate tpl;
   std::u16string text;
   int32_t maxLength = 0;
+  EditRule rule;  // for an edit: what the user's typing is held to, beside maxLength
   bool checked = false;
   bool enabled = true;
   bool shown = true;
@@ -25,6 +26,9 @@ struct ControlState {
   uint32_t pictureRevision = 0;
 };
 
+// What the user's typing leaves of `text` in the edit: cut to its length limit, then held to its rule.
+std::u16string HeldToLimit(const ControlState& edit, std::u16string text);
+
 class DialogState : public DialogControls {
  public:
   explicit DialogState(const DialogTemplate& dialog);
@@ -34,6 +38,7 @@ class DialogState : public DialogControls {
   void SetText(uint32_t id, const std::u16string& text) override;
   std::u16string GetText(uint32_t id) const override;
   void SetLimit(uint32_t id, int32_t maxLength) override;
+  void SetEditRule(uint32_t id, EditRule rule) override;
   void SetCheck(uint32_t id, bool checked) override;
   bool IsChecked(uint32_t id) const override;
   void SetRange(uint32_t id, int32_t min, int32_t max) override;
@@ -72,7 +77,7 @@ class DialogState : public DialogControls {
   void Deliver(const DialogProcedure& proc, const DialogEvent& event);
   void Click(const DialogProcedure& proc, uint32_t id);  // button, check box, radio
   void TypeText(const DialogProcedure& proc, uint32_t id,
-                const std::u16string& text);  // replaces an edit's text, cut to its limit
+                const std::u16string& text);  // replaces an edit's text, held to its limit
   void ChooseLine(const DialogProcedure& proc, uint32_t id, int32_t index);  // SelChange
   void DoubleClickLine(const DialogProcedure& proc, uint32_t id, int32_t index);
   void Scroll(const DialogProcedure& proc, uint32_t id, ScrollCode code, int32_t thumb = 0);

@@ -6,8 +6,11 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/sdl/sdl_internal.h"
 
@@ -51,21 +54,16 @@ std::string Label(const ControlState& c) {
   return U8(StripMnemonic(c.text)) + "##c" + std::to_string(c.tpl.id);
 }
 
-// Keeps an edit within its limit in UTF-16 units while the user types, so that a character
-// past the limit never appears.
+// Keeps an edit within its limit and rule while the user types, so that a character past the
+// limit, or one the rule refuses, never appears.
 int LimitEdit(ImGuiInputTextCallbackData* data) {
-  const int32_t limit = *static_cast<const int32_t*>(data->UserData);
-  int32_t units = 0;
-  int at = 0;
-  while (at < data->BufTextLen) {
-    const unsigned char lead = static_cast<unsigned char>(data->Buf[at]);
-    const int len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    const int32_t add = len == 4 ? 2 : 1;
-    if (units + add > limit) break;
-    units += add;
-    at += len;
-  }
-  if (at < data->BufTextLen) data->DeleteChars(at, data->BufTextLen - at);
+  const ControlState& edit = *static_cast<const ControlState*>(data->UserData);
+  const std::u16string typed = Utf8ToWide(std::string(data->Buf, size_t(data->BufTextLen)));
+  const std::u16string kept = HeldToLimit(edit, typed);
+  if (kept == typed) return 0;
+  const std::string text = U8(kept);
+  data->DeleteChars(0, data->BufTextLen);
+  data->InsertChars(0, text.c_str(), text.c_str() + text.size());
   return 0;
 }
 
@@ -81,14 +79,65 @@ struct Action {
       : kind(k), id(i), text(std::move(t)), index(n), code(s) {}
 };
 
+// How a list box is scrolled: its top line, the lines it shows whole, and the selection it was
+// last scrolled to (-2 before its first drawing).
+struct ListView {
+  int32_t top = 0;
+  int32_t rows = 1;
+  int32_t shown = -2;
+};
+
+// What the host keeps of its controls between frames: the lists' scrolling and the trackbar
+// thumb being dragged.
+struct ControlViews {
+  std::map<uint32_t, ListView> lists;
+  uint32_t dragging = 0;   // the trackbar whose thumb the mouse holds
+  float grab = 0;          // where on the thumb it holds it, from the thumb's centre
+  uint32_t openCombo = 0;  // the combo box whose drop-down list is open
+};
+
+// The line a key moves a list's or combo box's selection to, or -1 for a key it does not answer.
+int32_t SteppedLine(int32_t selection, int32_t count, int32_t page, bool arrowsOnly) {
+  const auto pressed = [](ImGuiKey_ key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); };
+  constexpr int32_t kNone = INT32_MIN;
+  int32_t to = kNone;
+  if (pressed(ImGuiKey_UpArrow) || (arrowsOnly && pressed(ImGuiKey_LeftArrow))) to = selection - 1;
+  if (pressed(ImGuiKey_DownArrow) || (arrowsOnly && pressed(ImGuiKey_RightArrow))) to = selection + 1;
+  if (!arrowsOnly) {
+    if (pressed(ImGuiKey_PageUp)) to = selection - std::max(1, page - 1);
+    if (pressed(ImGuiKey_PageDown)) to = selection + std::max(1, page - 1);
+    if (pressed(ImGuiKey_Home)) to = 0;
+    if (pressed(ImGuiKey_End)) to = count - 1;
+  }
+  if (to == kNone || count == 0) return -1;
+  if (selection < 0 && to < 0) to = 0;  // nothing selected: the first key selects the first line
+  return std::clamp(to, 0, count - 1);
+}
+
+// The first line after the selection (round to the top) that begins with a typed character,
+// letters compared without regard to case; -1 when none does or nothing was typed.
+int32_t TypedLine(const ControlState& c) {
+  const ImVector<ImWchar>& typed = ImGui::GetIO().InputQueueCharacters;
+  if (typed.empty() || c.lines.empty()) return -1;
+  const auto lower = [](char16_t ch) { return ch >= u'A' && ch <= u'Z' ? char16_t(ch - u'A' + u'a') : ch; };
+  const char16_t want = lower(char16_t(typed.back()));
+  const int32_t n = int32_t(c.lines.size());
+  for (int32_t step = 1; step <= n; ++step) {
+    const int32_t i = (std::max(c.selection, -1) + step + n) % n;
+    if (!c.lines[size_t(i)].empty() && lower(c.lines[size_t(i)][0]) == want) return i;
+  }
+  return -1;
+}
+
 // The keys a control with the keyboard focus answers while no text is being typed: Space presses
-// a button, check box or radio; the arrows move a list's selection; the arrows, Page Up/Down,
-// Home and End move a trackbar.
-void KeyboardActions(const DialogState& state, std::vector<Action>& actions) {
+// a button, check box or radio; the arrows, Page Up/Down, Home and End move a list's selection and
+// a trackbar; the arrows and a typed first letter move a combo box's selection.
+void KeyboardActions(const DialogState& state, const ControlViews& views, std::vector<Action>& actions) {
   const ControlState* c = state.Find(state.GetFocus());
   if (!c || !c->enabled || !c->shown || ImGui::GetIO().WantTextInput) return;
   const auto pressed = [](ImGuiKey_ key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); };
   const uint32_t id = c->tpl.id;
+  const int32_t count = int32_t(c->lines.size());
   switch (c->tpl.type) {
     case ControlType::Button:
     case ControlType::DefaultButton:
@@ -96,12 +145,19 @@ void KeyboardActions(const DialogState& state, std::vector<Action>& actions) {
     case ControlType::RadioButton:
       if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false)) actions.push_back(Action{Action::Click, id});
       break;
-    case ControlType::ListBox:
-      if (pressed(ImGuiKey_UpArrow) && c->selection > 0)
-        actions.push_back(Action{Action::Choose, id, {}, c->selection - 1});
-      if (pressed(ImGuiKey_DownArrow) && c->selection + 1 < int32_t(c->lines.size()))
-        actions.push_back(Action{Action::Choose, id, {}, c->selection + 1});
+    case ControlType::ListBox: {
+      const auto v = views.lists.find(id);
+      const int32_t to = SteppedLine(c->selection, count, v == views.lists.end() ? 1 : v->second.rows, false);
+      if (to >= 0 && to != c->selection) actions.push_back(Action{Action::Choose, id, {}, to});
       break;
+    }
+    case ControlType::ComboBox: {
+      if (views.openCombo == id) break;  // its drop-down list answers the keys itself
+      int32_t to = SteppedLine(c->selection, count, 1, true);
+      if (to < 0) to = TypedLine(*c);
+      if (to >= 0 && to != c->selection) actions.push_back(Action{Action::Choose, id, {}, to});
+      break;
+    }
     case ControlType::TrackbarH:
     case ControlType::TrackbarV: {
       const std::pair<ImGuiKey_, ScrollCode> keys[] = {{ImGuiKey_LeftArrow, ScrollCode::LineUp},
@@ -121,12 +177,116 @@ void KeyboardActions(const DialogState& state, std::vector<Action>& actions) {
   }
 }
 
+// A list box of whole lines: it scrolls by lines (its bar, the wheel, and to keep the selection in
+// sight), so that no line is ever cut at its top or bottom edge.
+void DrawList(const ControlState& c, ListView& view, ImVec2 pos, ImVec2 size, std::vector<Action>& actions) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  constexpr float kPad = 2;
+  const float rowH = ImGui::GetTextLineHeightWithSpacing();
+  const int32_t n = int32_t(c.lines.size());
+  view.rows = std::max(1, int32_t((size.y - 2 * kPad) / rowH));
+  const ImVec2 end(pos.x + size.x, pos.y + size.y);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(pos, end, ImGui::GetColorU32(ImGuiCol_FrameBg));
+  dl->AddRect(pos, end, ImGui::GetColorU32(ImGuiCol_Border));
+  if (c.selection != view.shown) {
+    // A new selection is brought into sight; the first one shown stands in the middle.
+    if (c.selection >= 0) {
+      if (view.shown == -2)
+        view.top = c.selection - view.rows / 2;
+      else if (c.selection < view.top)
+        view.top = c.selection;
+      else if (c.selection >= view.top + view.rows)
+        view.top = c.selection - view.rows + 1;
+    }
+    view.shown = c.selection;
+  }
+  const float wheel = ImGui::GetIO().MouseWheel;
+  if (wheel != 0 && c.enabled && ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(pos, end))
+    view.top -= int32_t(wheel) * 3;
+  view.top = std::clamp(view.top, 0, std::max(0, n - view.rows));
+  const bool bar = n > view.rows;
+  const float barW = style.ScrollbarSize;
+  if (bar) {
+    ImS64 top = view.top;
+    ImGui::ScrollbarEx(ImRect(end.x - barW, pos.y + 1, end.x - 1, end.y - 1), ImGui::GetID("##bar"), ImGuiAxis_Y, &top,
+                       view.rows, n, ImDrawFlags_RoundCornersNone);
+    view.top = int32_t(top);
+  }
+  const float width = size.x - 2 * kPad - (bar ? barW : 0);
+  for (int32_t i = view.top; i < std::min(n, view.top + view.rows); ++i) {
+    ImGui::SetCursorScreenPos(ImVec2(pos.x + kPad, pos.y + kPad + float(i - view.top) * rowH));
+    ImGui::PushID(int(i));
+    if (ImGui::Selectable(U8(c.lines[size_t(i)]).c_str(), i == c.selection, ImGuiSelectableFlags_AllowDoubleClick,
+                          ImVec2(width, 0))) {
+      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+        actions.push_back(Action{Action::DoubleClick, c.tpl.id, {}, i});
+      else
+        actions.push_back(Action{Action::Choose, c.tpl.id, {}, i});
+    }
+    if (ImGui::IsItemActivated()) actions.push_back(Action{Action::Focus, c.tpl.id});
+    ImGui::PopID();
+  }
+}
+
+// A trackbar: a click on its thumb drags it, a click in its channel moves it by its page size
+// toward the click, and either gives it the focus. The lower end of the bar (left, or top) is
+// its minimum position.
+void DrawTrackbar(const ControlState& c, ControlViews& views, ImVec2 pos, ImVec2 size, std::vector<Action>& actions) {
+  const bool vertical = c.tpl.type == ControlType::TrackbarV;
+  const float length = vertical ? size.y : size.x;
+  constexpr float kThumb = 10;
+  const float from = (vertical ? pos.y : pos.x) + kThumb / 2, span = std::max(1.0f, length - kThumb);
+  const int32_t range = std::max(1, c.max - c.min);
+  const float at = from + span * float(c.pos - c.min) / float(range);
+  const ImVec2 end(pos.x + size.x, pos.y + size.y);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImU32 frame = ImGui::GetColorU32(ImGuiCol_FrameBg), border = ImGui::GetColorU32(ImGuiCol_Border);
+  const ImVec2 mid((pos.x + end.x) / 2, (pos.y + end.y) / 2);
+  if (vertical)
+    dl->AddRectFilled(ImVec2(mid.x - 2, from), ImVec2(mid.x + 2, from + span), frame);
+  else
+    dl->AddRectFilled(ImVec2(from, mid.y - 2), ImVec2(from + span, mid.y + 2), frame);
+  ImGui::InvisibleButton("##t", size);
+  const bool active = ImGui::IsItemActive();
+  const ImVec2 thumbMin = vertical ? ImVec2(pos.x + 2, at - kThumb / 2) : ImVec2(at - kThumb / 2, pos.y + 2);
+  const ImVec2 thumbMax = vertical ? ImVec2(end.x - 2, at + kThumb / 2) : ImVec2(at + kThumb / 2, end.y - 2);
+  dl->AddRectFilled(thumbMin, thumbMax,
+                    ImGui::GetColorU32(active                   ? ImGuiCol_SliderGrabActive
+                                       : ImGui::IsItemHovered() ? ImGuiCol_ButtonHovered
+                                                                : ImGuiCol_SliderGrab));
+  dl->AddRect(thumbMin, thumbMax, border);
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const float m = vertical ? mouse.y : mouse.x;
+  const uint32_t id = c.tpl.id;
+  if (ImGui::IsItemActivated()) {
+    actions.push_back(Action{Action::Focus, id});
+    if (std::abs(m - at) <= kThumb / 2) {
+      views.dragging = id;
+      views.grab = m - at;
+    } else {
+      actions.push_back(Action{Action::Scroll, id, {}, 0, m < at ? ScrollCode::PageUp : ScrollCode::PageDown});
+    }
+  }
+  if (active && views.dragging == id) {
+    const float t = std::clamp((m - views.grab - from) / span, 0.0f, 1.0f);
+    const int32_t v = c.min + int32_t(std::lround(t * float(range)));
+    if (v != c.pos) actions.push_back(Action{Action::Scroll, id, {}, v, ScrollCode::ThumbTrack});
+  }
+  if (ImGui::IsItemDeactivated()) {
+    if (views.dragging == id) actions.push_back(Action{Action::Scroll, id, {}, c.pos, ScrollCode::ThumbPosition});
+    actions.push_back(Action{Action::Scroll, id, {}, c.pos, ScrollCode::EndScroll});
+    views.dragging = 0;
+  }
+}
+
 // focusMoved: the focus changed since the last frame, so an edit that has it takes the typing
 // and one that lost it gives the typing up.
-void DrawControls(DialogState& state, PictureCache& pictures, std::vector<Action>& actions, ImVec2 origin,
-                  bool focusMoved) {
+void DrawControls(DialogState& state, PictureCache& pictures, ControlViews& views, std::vector<Action>& actions,
+                  ImVec2 origin, bool focusMoved) {
   const uint32_t focus = state.GetFocus();
   const ControlState* focused = state.Find(focus);
+  views.openCombo = 0;
   if (focusMoved && (!focused || focused->tpl.type != ControlType::Edit)) ImGui::ClearActiveID();
   // Tab is the dialog's own (template order), not ImGui's.
   ImGui::PushAllowKeyboardFocus(false);
@@ -182,11 +342,11 @@ void DrawControls(DialogState& state, PictureCache& pictures, std::vector<Action
         buf.resize(std::max<size_t>(buf.size() + 256, 512), '\0');
         ImGui::SetNextItemWidth(size.x);
         if (focusMoved && c.tpl.id == focus) ImGui::SetKeyboardFocusHere();
-        int32_t limit = c.maxLength;
+        const bool held = c.maxLength > 0 || c.rule;
         const bool entered =
             ImGui::InputText("##e", buf.data(), buf.size(),
-                             ImGuiInputTextFlags_EnterReturnsTrue | (limit > 0 ? ImGuiInputTextFlags_CallbackEdit : 0),
-                             limit > 0 ? &LimitEdit : nullptr, &limit);
+                             ImGuiInputTextFlags_EnterReturnsTrue | (held ? ImGuiInputTextFlags_CallbackEdit : 0),
+                             held ? &LimitEdit : nullptr, &c);
         if (ImGui::IsItemActivated()) actions.push_back(Action{Action::Focus, c.tpl.id});
         // Only the user's edits are held to the limit (TypeText cuts them); a longer text the
         // procedure set stays as it is until the user changes it.
@@ -197,56 +357,32 @@ void DrawControls(DialogState& state, PictureCache& pictures, std::vector<Action
       }
       case ControlType::ListBox:
         if (c.tpl.fixedFont) ImGui::PushFont(ImGui::GetIO().Fonts->Fonts[0]);
-        if (ImGui::BeginListBox("##l", size)) {
-          for (size_t i = 0; i < c.lines.size(); ++i) {
-            const bool selected = int32_t(i) == c.selection;
-            ImGui::PushID(int(i));
-            if (ImGui::Selectable(U8(c.lines[i]).c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
-              if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
-                actions.push_back(Action{Action::DoubleClick, c.tpl.id, {}, int32_t(i)});
-              else
-                actions.push_back(Action{Action::Choose, c.tpl.id, {}, int32_t(i)});
-            }
-            if (ImGui::IsItemActivated()) actions.push_back(Action{Action::Focus, c.tpl.id});
-            if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
-            ImGui::PopID();
-          }
-          ImGui::EndListBox();
-        }
+        DrawList(c, views.lists[c.tpl.id], pos, size, actions);
         if (c.tpl.fixedFont) ImGui::PopFont();
         break;
       case ControlType::ComboBox: {
         ImGui::SetNextItemWidth(size.x);
         const std::string preview = c.selection >= 0 ? U8(c.lines[size_t(c.selection)]) : std::string();
         if (ImGui::BeginCombo("##cb", preview.c_str())) {
+          views.openCombo = c.tpl.id;
           for (size_t i = 0; i < c.lines.size(); ++i) {
             ImGui::PushID(int(i));
-            if (ImGui::Selectable(U8(c.lines[i]).c_str(), int32_t(i) == c.selection))
+            const bool selected = int32_t(i) == c.selection;
+            if (ImGui::Selectable(U8(c.lines[i]).c_str(), selected))
               actions.push_back(Action{Action::Choose, c.tpl.id, {}, int32_t(i)});
+            if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
             ImGui::PopID();
           }
           ImGui::EndCombo();
         }
+        // The combo box itself (its drop-down list is a window of its own) takes the focus.
+        if (ImGui::IsItemActivated()) actions.push_back(Action{Action::Focus, c.tpl.id});
         break;
       }
-      case ControlType::TrackbarH: {
-        int v = c.pos;
-        ImGui::SetNextItemWidth(size.x);
-        if (ImGui::SliderInt("##h", &v, c.min, c.max, ""))
-          actions.push_back(Action{Action::Scroll, c.tpl.id, {}, v, ScrollCode::ThumbTrack});
-        if (ImGui::IsItemDeactivated())
-          actions.push_back(Action{Action::Scroll, c.tpl.id, {}, c.pos, ScrollCode::EndScroll});
+      case ControlType::TrackbarH:
+      case ControlType::TrackbarV:
+        DrawTrackbar(c, views, pos, size, actions);
         break;
-      }
-      case ControlType::TrackbarV: {
-        // The bar's position grows downwards (its minimum is at the top).
-        int shown = c.min + c.max - c.pos;
-        if (ImGui::VSliderInt("##v", size, &shown, c.min, c.max, ""))
-          actions.push_back(Action{Action::Scroll, c.tpl.id, {}, c.min + c.max - shown, ScrollCode::ThumbTrack});
-        if (ImGui::IsItemDeactivated())
-          actions.push_back(Action{Action::Scroll, c.tpl.id, {}, c.pos, ScrollCode::EndScroll});
-        break;
-      }
       case ControlType::UpDown:
         if (ImGui::ArrowButton("##up", ImGuiDir_Up))
           actions.push_back(Action{Action::Scroll, c.tpl.id, {}, 0, ScrollCode::LineUp});
@@ -282,8 +418,8 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
   const bool wasModal = m_Window.EnterModal();
   state.Start(procedure);
   const std::string popupId = "##dialog" + std::to_string(uintptr_t(&state));
-  bool opened = false;
   uint32_t drawnFocus = 0;
+  ControlViews views;
   int settling = 0;  // frames drawn without reading input while a Tab's focus move takes hold
   while (!state.Ended() && m_Window.IsAlive()) {
     // Asked between the user's actions: a termination closes the dialog as Cancel.
@@ -314,10 +450,9 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
       for (const std::u16string& line : c.lines) m_Window.NoteText(line);
     }
     m_Window.Render([&] {
-      if (!opened) {
-        ImGui::OpenPopup(popupId.c_str());
-        opened = true;
-      }
+      // Opened at the first frame, and again whenever it is not open: a dialog this one opens
+      // takes ImGui's popup level from it, and one that refused its close box was closed by ImGui.
+      if (!ImGui::IsPopupOpen(popupId.c_str())) ImGui::OpenPopup(popupId.c_str());
       const ImGuiViewport* vp = ImGui::GetMainViewport();
       const Rect picture = m_Window.PictureRect();
       const ImVec2 centre(float(picture.left + picture.right) / 2, float(picture.top + picture.bottom) / 2);
@@ -333,9 +468,9 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
         // The caption is drawn as the title (the popup's id stays fixed while the caption changes).
         ImGui::SetCursorPos(ImVec2(8, 0));
         const ImVec2 origin(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y + title);
-        DrawControls(state, pictures, actions, origin, state.GetFocus() != drawnFocus);
+        DrawControls(state, pictures, views, actions, origin, state.GetFocus() != drawnFocus);
         drawnFocus = state.GetFocus();
-        KeyboardActions(state, actions);
+        KeyboardActions(state, views, actions);
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), true))
           actions.push_back(Action{ImGui::GetIO().KeyShift ? Action::TabBack : Action::Tab});
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) actions.push_back(Action{Action::Escape});
@@ -388,7 +523,6 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
       }
     }
     if (closeBox && !state.Ended() && !OutsideEndRequested()) state.PressEscape(procedure);
-    if (closeBox && !state.Ended()) opened = false;  // the procedure refused: show it again
   }
   m_Window.LeaveModal(wasModal);
   m_Window.Render();

@@ -55,6 +55,22 @@ std::string CommentFromEdit(const std::u16string& text) {
   return CutShiftJis(WideToSjis(text), kCommentBytes);
 }
 
+std::u16string CommentTyped(const std::u16string& typed) {
+  std::u16string kept;
+  size_t bytes = 0;
+  for (size_t i = 0; i < typed.size();) {
+    const bool pair = typed[i] >= 0xD800 && typed[i] < 0xDC00 && i + 1 < typed.size();
+    const std::u16string_view ch(typed.data() + i, pair ? 2 : 1);
+    i += ch.size();
+    if (!IsSjisRepresentable(ch)) continue;
+    const size_t width = WideToSjis(ch).size();
+    if (bytes + width > kCommentBytes) break;
+    bytes += width;
+    kept += ch;
+  }
+  return kept;
+}
+
 std::string_view CommentOf(const SAVEHEADER& header) {
   const char* c = header.m_Comment;
   const void* nul = std::memchr(c, 0, kCommentSize);

@@ -25,6 +25,10 @@ std::string CutShiftJis(std::string_view text, size_t maxBytes);
 // The text of an edit as the store keeps a comment: Shift-JIS, at most kCommentBytes.
 std::string CommentFromEdit(const std::u16string& text);
 
+// What the comment edit keeps of a typed text: the characters that have a Shift-JIS form, up to
+// kCommentBytes of it, never half a double-byte character.
+std::u16string CommentTyped(const std::u16string& typed);
+
 // A 24-bit top-down picture of a picture control's size, owned by the open dialog.
 class DialogPicture {
  public:

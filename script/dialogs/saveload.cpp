@@ -87,7 +87,8 @@ class SaveLoadProcedure {
 
   void Open(DialogControls& d) {
     d.SetCaption(m_Load ? u"ロード" : u"セーブ");
-    d.SetLimit(IDC_COMMENT, int32_t(kCommentBytes));
+    // The comment is typed as the store keeps it: in Shift-JIS, at most kCommentBytes.
+    d.SetEditRule(IDC_COMMENT, CommentTyped);
     if (!m_Load) {
       d.Show(IDC_SETCOMMENT, false);
       d.SetText(platform::kIdOk, u"セーブ");

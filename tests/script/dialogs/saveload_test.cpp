@@ -126,6 +126,30 @@ TEST_F(SaveLoadDialogTest, LongJapaneseCommentsAreCutTo32BytesOnBothPaths) {
   }
 }
 
+// The edit itself holds what the store keeps: 32 bytes of Shift-JIS, whole characters, and only
+// characters that Shift-JIS has.
+TEST_F(SaveLoadDialogTest, TheCommentEditHoldsWhatAShiftJisCommentCan) {
+  const std::u16string kanji = u"春夏秋冬東西南北上下左右前後内外朝昼夕夜月火水木金土日年山川海空";
+  struct Case {
+    std::u16string typed;
+    std::u16string kept;
+  };
+  const Case cases[] = {
+      {kanji, kanji.substr(0, 16)},
+      {u"a" + kanji, u"a" + kanji.substr(0, 15)},
+      {u"ｱｲｳ" + kanji, u"ｱｲｳ" + kanji.substr(0, 14)},
+      {u"湖\U0001F600畔丂に", u"湖畔に"},  // an emoji and a kanji outside code page 932
+      {std::u16string(40, u'x'), std::u16string(32, u'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(U8(c.typed));
+    Script({Type(IDC_COMMENT, c.typed), Inspect([&](const DialogState& d) {
+              EXPECT_EQ(U8(d.GetText(IDC_COMMENT)), U8(c.kept)) << "what the edit shows";
+            })});
+    SaveLoadDialog(SAVELOAD_SAVE);
+  }
+}
+
 TEST_F(SaveLoadDialogTest, LoadModeOffersOnlyUsedSlots) {
   store.Put(2, "two");
   Script({Choose(IDC_SLOTLIST, 0), Inspect([](const DialogState& d) {
@@ -174,6 +198,7 @@ TEST_F(SaveLoadDialogTest, DeleteAsksAndEmptiesTheSlot) {
           Click(IDC_DELETE), Inspect([](const DialogState& d) {
             EXPECT_EQ(U8(d.GetLine(IDC_SLOTLIST, 3)).substr(4, 10), "----/--/--");
             EXPECT_EQ(d.GetSelection(IDC_SLOTLIST), 3) << "the same line stays selected";
+            EXPECT_EQ(U8(d.GetLine(IDC_SLOTLIST, 3)).substr(0, 1), ">") << "the mark stays on the last saved slot";
             EXPECT_FALSE(d.IsEnabled(platform::kIdOk));
             EXPECT_EQ(d.GetText(IDC_COMMENT), u"");
           }),
