@@ -249,6 +249,7 @@ bool GlobalDataUnwritten() {
 }
 
 void SaveGlobalData(ScriptStateGroup_App* group) {
+  if (g_GlobalWritePause) g_GlobalWritePause(0);
   COMMONDATA common;
   common.m_LastSlot = static_cast<uint32_t>(g_LastSaveSlot);
   std::memcpy(common.m_FamilyName, g_FamilyName, sizeof common.m_FamilyName);
@@ -268,12 +269,12 @@ void SaveGlobalData(ScriptStateGroup_App* group) {
 
   try {
     SaveDBScope db;
-    if (g_GlobalWritePause) g_GlobalWritePause(0);
     g_SaveDB.WriteCommon(EncodeCommon(common));
     if (g_GlobalWritePause) g_GlobalWritePause(1);
     if (scenes) g_SaveDB.WriteSceneList(EncodeNameList(*scenes));
     if (album) g_SaveDB.WriteAlbumList(EncodeNameList(*album));
     db.Commit();
+    if (g_GlobalWritePause) g_GlobalWritePause(2);
   } catch (const ExceptionHandle&) {
     // The file keeps what it held; what it could not take stays in memory for the next try.
     g_Unwritten.pending = true;

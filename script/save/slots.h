@@ -68,8 +68,9 @@ int32_t NewestQuickSaveSlot();
 // raises, and memory is the truth until a write succeeds (see GlobalDataUnwritten).
 void SaveGlobalData();
 void SaveGlobalData(ScriptStateGroup_App* group);
-// Where tests stop the global write: called with 0 as it begins and with 1 once COMMON is written
-// and the lists are still to come, both inside its transaction. The game leaves it null.
+// Where tests stop the global write: called with 0 as it begins (before the file is opened and
+// the record is made), with 1 once COMMON is written and the lists are still to come (inside its
+// transaction), and with 2 once it is committed. The game leaves it null.
 extern void (*g_GlobalWritePause)(int point);
 // True while the last global write failed: the progress in memory has not reached the file. A
 // new save folder forgets it.
