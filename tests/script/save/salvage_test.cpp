@@ -1,12 +1,13 @@
 // Damaged save files: what still reads is carried into the new file slot by slot, a missing table
 // is made again in place, and a COMMON record of the wrong size is read as far as it goes.
+#include "script/save/salvage.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "lib/bytes.h"
-#include "savefixture.h"
 #include "lib/sqlite.h"
-#include "script/save/salvage.h"
+#include "savefixture.h"
 
 namespace {
 
@@ -74,8 +75,9 @@ TEST_F(SaveSalvage, ACutFileKeepsEverySlotAndGlobalRowThatReads) {
   const Case cases[] = {
       {"cut at the tail", whole.substr(0, whole.size() - 70000), kSlots - 2},
       {"cut in half", whole.substr(0, whole.size() / 2), 2},
-      {"a hole in the middle", whole.substr(0, whole.size() / 2) + std::string(16384, '\0') +
-                                   whole.substr(whole.size() / 2 + 16384), kSlots - 1},
+      {"a hole in the middle",
+       whole.substr(0, whole.size() / 2) + std::string(16384, '\0') + whole.substr(whole.size() / 2 + 16384),
+       kSlots - 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -120,7 +122,8 @@ TEST_F(SaveSalvage, OnlyOurRowsComeOverFromFilesOfOtherShapes) {
   const Case cases[] = {
       {"our tables and another", "", {1, 2, 3}},
       {"slot rows out of range and a short header",
-       "UPDATE entry SET number=100 WHERE number=1; UPDATE entry SET header=x'00' WHERE number=2;", {3}},
+       "UPDATE entry SET number=100 WHERE number=1; UPDATE entry SET header=x'00' WHERE number=2;",
+       {3}},
       {"a slot found twice: the row inserted last", "UPDATE entry SET number=3 WHERE number=2;", {1, 3}},
       {"the slot table of other columns", "DROP TABLE entry; CREATE TABLE entry (id INTEGER PRIMARY KEY, x);", {}},
   };
