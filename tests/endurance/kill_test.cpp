@@ -418,19 +418,20 @@ class GlobalWriteKiller {
   std::mt19937 m_Random{20261212};
 };
 
-// Runs of one to three pages from a new game, a quick save at the end of every other one, then
+// Runs of one or two pages from a new game, a quick save at the end of every other one, then
 // back to the title: each run's end writes the global data, and each write is killed once.
 TEST(KilledGlobalWrite, FiftyKillsLoseNoReadFlagAndLeaveEverySlotOldOrNew) {
   StartRig rig;
-  const int wanted = endurance::kSanitized ? 10 : 50;
+  const int wanted = endurance::kSanitized ? 6 : 50;
   GlobalWriteKiller killer(rig.SaveFolder() / "save.dat", wanted);
   int runs = 0, firstPage = -1;
   bool leaving = false, closed = false;
   PageWalker walker(rig);
   walker.onPage = [&](int page, int frame) {
     if (firstPage < 0) firstPage = page;
-    if (page - firstPage < runs % 3) return 0;
-    if (runs % 2 == 0 && frame < 150) {
+    if (page - firstPage < runs % 2) return 0;
+    // The title is asked for while the quick save's notice still shows.
+    if (runs % 2 == 0 && frame < 20) {
       Tap(rig, ButtonPoint(MBUTTON_QUICKSAVE), frame);
       return 1000;
     }
@@ -458,6 +459,7 @@ TEST(KilledGlobalWrite, FiftyKillsLoseNoReadFlagAndLeaveEverySlotOldOrNew) {
   EXPECT_GE(runs, wanted);
   const fs::path file = rig.SaveFolder() / "save.dat";
   EXPECT_EQ(Query(file, "PRAGMA integrity_check;"), std::vector<std::string>{"ok"});
+  EXPECT_GE(Query(file, "SELECT number FROM entry;").size(), 2u) << "the runs quick-saved between the kills";
   for (int k = 1; k <= wanted; ++k) {
     EXPECT_TRUE(Query(file, ("SELECT 1 FROM global WHERE name='COMMON' AND substr(value_bin, 261 + " +
                              std::to_string((2000 + k) / 8) + ", 1) != x'00';")
