@@ -162,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptStateGroup_App group(commands);
   LoadGlobalData(&group);
   if (g_SaveDB.Nesting() != 0) __builtin_trap();
+  // A COMMON record of the wrong size has the file copied aside: one copy at a time here.
+  platform::RemoveFile(g_Folder + u"/save.dat.old");
   g_AlbumNames.reset();
   g_Variables.Clear();
   g_SavedVariables.Clear();
