@@ -1,5 +1,8 @@
 // Fuzzes the save records read back from a save file: any bytes as a slot's header and variables
-// and as the global rows, through the store's loads; only the game's error may come out.
+// and as the global rows, through the store's loads; only the game's error may come out. With the
+// mode byte's top bit, the salvage of a damaged file instead: a sound save file with the input's
+// byte changes (or, with bit 6 as well, the input itself) is salvaged into a new database, and
+// every row that comes over must read back.
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/log.h"
 #include "script/executor.h"
+#include "script/save/salvage.h"
 #include "script/save/slots.h"
 #include "script/scenario.h"
 #include "script/scene.h"
@@ -22,11 +26,77 @@
 namespace {
 
 sqlite3* g_Raw = nullptr;
+std::u16string g_Folder;
+std::vector<uint8_t> g_Sound;  // a small sound save file: three slots and the global rows
+
+// Small pages keep the file small and give the damage many pages to land on.
+void MakeSoundFile() {
+  const std::u16string path = g_Folder + u"/sound.dat";
+  sqlite3* db = nullptr;
+  sqlite3_open(platform::HostPath(path).c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA page_size=512; PRAGMA encoding='UTF-16le';"
+               "CREATE TABLE global (id INTEGER PRIMARY KEY, name TEXT, value_text TEXT, value_bin BLOB);"
+               "CREATE TABLE entry (id INTEGER PRIMARY KEY, number INTEGER, header BLOB, backlog BLOB, value_data "
+               "BLOB);"
+               "INSERT INTO global(name) VALUES('SCENE'),('ALBUM'),('COMMON');"
+               "UPDATE global SET value_bin=zeroblob(2308) WHERE name='COMMON';"
+               "UPDATE global SET value_bin=x'5343303100' WHERE name IN ('SCENE','ALBUM');"
+               "INSERT INTO entry(number, header, value_data) VALUES"
+               "(1, zeroblob(65796), x'4e000100000000'), (2, randomblob(65796), x'00'), (91, zeroblob(65796), NULL);",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  platform::ReadWholeFile(path, g_Sound);
+}
+
+// The salvage into a new database in memory, and every row that came over read back.
+void FuzzSalvage(const uint8_t* data, size_t size, bool whole) {
+  std::vector<uint8_t> file;
+  if (whole) {
+    file.assign(data, data + size);
+  } else {
+    file = g_Sound;
+    // Each four bytes: a 24-bit offset and the byte to put there; a last short piece cuts the file.
+    size_t at = 0;
+    for (; at + 4 <= size; at += 4)
+      file[(data[at] | data[at + 1] << 8 | data[at + 2] << 16) % file.size()] = data[at + 3];
+    if (at + 2 <= size) file.resize((data[at] | data[at + 1] << 8) * file.size() / 65536);
+  }
+  const std::u16string path = g_Folder + u"/damaged.dat";
+  platform::WriteWholeFileAtomic(path, file.data(), file.size());
+  sqlite3* target = nullptr;
+  sqlite3_open(":memory:", &target);
+  sqlite3_exec(target,
+               "CREATE TABLE global (id INTEGER PRIMARY KEY, name TEXT, value_text TEXT, value_bin BLOB);"
+               "CREATE TABLE entry (id INTEGER PRIMARY KEY, number INTEGER, header BLOB, backlog BLOB, value_data "
+               "BLOB);"
+               "INSERT INTO global(name) VALUES('SCENE'),('ALBUM'),('COMMON'); BEGIN;",
+               nullptr, nullptr, nullptr);
+  const SalvageResult r = SalvageSaveFile(path, target);
+  if (r.error != 0 || r.slots > 99) __builtin_trap();
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(target, "SELECT number, header, value_data FROM entry;", -1, &s, nullptr);
+  int rows = 0;
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    ++rows;
+    const int number = sqlite3_column_int(s, 0);
+    SAVEDATA2 record;
+    const auto* header = static_cast<const uint8_t*>(sqlite3_column_blob(s, 1));
+    if (number < 1 || number > 99 || !DecodeSaveData(header, size_t(sqlite3_column_bytes(s, 1)), &record))
+      __builtin_trap();
+    DecodeVariables(static_cast<const uint8_t*>(sqlite3_column_blob(s, 2)), size_t(sqlite3_column_bytes(s, 2)));
+  }
+  sqlite3_finalize(s);
+  if (rows != r.slots) __builtin_trap();
+  sqlite3_close(target);
+}
 
 void Prepare() {
   platform::SetLogSink([](std::u16string_view) {});
   RegisterGameScriptGlobals();
   const std::u16string folder = platform::MakeTempFolder(u"varn-fuzz-save-");
+  g_Folder = folder;
+  MakeSoundFile();
   SetSaveFolder(folder);
   SlotExists(1);  // makes the file and its tables
   sqlite3_open(platform::HostPath(folder + u"/save.dat").c_str(), &g_Raw);
@@ -55,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size == 0) return 0;
   const uint8_t mode = data[0];
+  if (mode & 0x80) {
+    FuzzSalvage(data + 1, size - 1, (mode & 0x40) != 0);
+    return 0;
+  }
   std::vector<uint8_t> blob(data + 1, data + size);
   // Mostly as the right size, so the fields' contents are read and not only the size check.
   std::vector<uint8_t> header = blob, common = blob;
@@ -88,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptStateGroup_App group(commands);
   LoadGlobalData(&group);
   if (g_SaveDB.Nesting() != 0) __builtin_trap();
+  // A COMMON record of the wrong size has the file copied aside: one copy at a time here.
+  platform::RemoveFile(g_Folder + u"/save.dat.old");
   g_AlbumNames.reset();
   g_Variables.Clear();
   g_SavedVariables.Clear();

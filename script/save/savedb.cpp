@@ -14,6 +14,7 @@
 #include "platform/assert.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "script/save/salvage.h"
 #include "textscript/variables.h"
 
 SaveDB g_SaveDB;
@@ -76,9 +77,10 @@ void StoreUnits(uint8_t* p, const char16_t* units, size_t count) {
   for (size_t i = 0; i < n; ++i) StoreLE16(p + 2 * i, units[i]);
 }
 
-void LoadUnits(const uint8_t* p, char16_t* units, size_t count) {
-  for (size_t i = 0; i < count; ++i) units[i] = LoadLE16(p + 2 * i);
-  units[count - 1] = 0;
+// Up to count units of a field of capacity units, the rest zero and the last always zero.
+void LoadUnits(const uint8_t* p, char16_t* units, size_t count, size_t capacity) {
+  for (size_t i = 0; i < capacity; ++i) units[i] = i < count ? LoadLE16(p + 2 * i) : 0;
+  units[capacity - 1] = 0;
 }
 
 }  // namespace
@@ -131,12 +133,16 @@ std::vector<uint8_t> EncodeCommon(const COMMONDATA& c) {
 }
 
 bool DecodeCommon(const uint8_t* data, size_t size, COMMONDATA* out) {
-  if (!data || size != kCommonSize) return false;
-  out->m_LastSlot = LoadLE32(data);
-  LoadUnits(data + 4, out->m_FamilyName, kCommonNameUnits);
-  LoadUnits(data + 132, out->m_GivenName, kCommonNameUnits);
-  std::memcpy(out->m_ReadFlags, data + 260, kReadFlagBytes);
-  return true;
+  if (!data || !out) return false;
+  if (size >= 4) out->m_LastSlot = LoadLE32(data);
+  // A name cut off keeps its whole units; one whose first unit is missing stays as it was.
+  for (const auto& [offset, units] : {std::pair{size_t(4), out->m_FamilyName}, {size_t(132), out->m_GivenName}}) {
+    if (size >= offset + 2)
+      LoadUnits(data + offset, units, std::min((size - offset) / 2, kCommonNameUnits), kCommonNameUnits);
+  }
+  // The read flags are one bit a page: every byte there is kept.
+  if (size > 260) std::memcpy(out->m_ReadFlags, data + 260, std::min(size - 260, kReadFlagBytes));
+  return size == kCommonSize;
 }
 
 std::vector<uint8_t> EncodeNameList(const std::vector<std::string>& names) {
@@ -209,6 +215,8 @@ SaveDB::~SaveDB() {
 void SaveDB::SetFolder(std::u16string_view folder) {
   m_Folder = std::u16string(folder);
   m_Checked = false;
+  m_ForeignShown = false;
+  m_Salvage.clear();
 }
 
 std::u16string SaveDB::Path() const {
@@ -246,6 +254,7 @@ void SaveDB::Close() {
   int rc = SQLITE_BUSY;
   for (int i = 0; i < kLockAttempts && rc == SQLITE_BUSY; ++i) rc = m_pDB->Commit();
   if (rc != SQLITE_OK) {
+    m_LastError = sqlite3_extended_errcode(m_pDB->Handle());
     const std::u16string message = static_cast<const char16_t*>(sqlite3_errmsg16(m_pDB->Handle()));
     sqlite3_exec(m_pDB->Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
     CloseConnection();
@@ -275,36 +284,46 @@ void SaveDB::CloseConnection() noexcept {
   m_Failed = false;
 }
 
+SaveDB::FileKind SaveDB::Connect(const std::u16string& path) {
+  m_pDB = new SQLite3();
+  m_pDB->SetBusyTimeout(kSaveBusyTimeoutMs);
+  if (m_pDB->Open(path.c_str()) != SQLITE_OK) {
+    DebugPrintf(u"save: %s cannot be opened: %s\n", path.c_str(),
+                m_pDB->Handle() ? static_cast<const char16_t*>(sqlite3_errmsg16(m_pDB->Handle())) : u"");
+    CloseConnection();
+    m_LastError = SQLITE_CANTOPEN;
+    ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
+  }
+  int rc = SQLITE_BUSY;
+  // IMMEDIATE takes the write lock now, so a file held by another process waits here within
+  // the busy timeout instead of failing halfway through the operation.
+  for (int i = 0; i < kLockAttempts && rc == SQLITE_BUSY; ++i) rc = m_pDB->Execute("BEGIN IMMEDIATE;");
+  if (rc == SQLITE_OK) return Examine();
+  if (!Damaged(rc)) RaiseDatabaseError(__LINE__);
+  return FileKind::Foreign;
+}
+
 void SaveDB::OpenConnection() {
   m_Failed = false;
   m_Created = false;
+  m_LastError = SQLITE_OK;
   const std::u16string path = Path();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    m_pDB = new SQLite3();
-    m_pDB->SetBusyTimeout(kSaveBusyTimeoutMs);
-    if (m_pDB->Open(path.c_str()) != SQLITE_OK) {
-      DebugPrintf(u"save: %s cannot be opened: %s\n", path.c_str(),
-                  m_pDB->Handle() ? static_cast<const char16_t*>(sqlite3_errmsg16(m_pDB->Handle())) : u"");
-      CloseConnection();
-      ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
-    }
-    int rc = SQLITE_BUSY;
-    // IMMEDIATE takes the write lock now, so a file held by another process waits here within
-    // the busy timeout instead of failing halfway through the operation.
-    for (int i = 0; i < kLockAttempts && rc == SQLITE_BUSY; ++i) rc = m_pDB->Execute("BEGIN IMMEDIATE;");
-    FileKind kind = FileKind::Foreign;
-    if (rc == SQLITE_OK) {
-      kind = Examine();
-    } else if (!Damaged(rc)) {
-      RaiseDatabaseError(__LINE__);
-    }
-    switch (kind) {
+    switch (Connect(path)) {
       case FileKind::Ours:
+        InsertMissingGlobalRows();
+        return;
+      case FileKind::Incomplete:
+        CreateMissingTables();
         InsertMissingGlobalRows();
         return;
       case FileKind::Empty:
         CreateTables();
-        m_Created = true;
+        if (m_Salvage.empty()) {
+          m_Created = true;
+        } else {
+          Salvage();
+        }
         return;
       case FileKind::Failed:
         RaiseDatabaseError(__LINE__);
@@ -313,9 +332,30 @@ void SaveDB::OpenConnection() {
     }
     sqlite3_exec(m_pDB->Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
     CloseConnection();
-    KeepForeignFile();
+    m_Salvage = SetAside();
   }
   ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
+}
+
+void SaveDB::Salvage() {
+  const SalvageResult kept = SalvageSaveFile(m_Salvage, m_pDB->Handle());
+  if (kept.error != SQLITE_OK || m_pDB->Execute("COMMIT;") != SQLITE_OK) RaiseDatabaseError(__LINE__);
+  DebugPrintf(u"save: %d slots and %d global rows kept from %s\n", kept.slots, kept.globals, m_Salvage.c_str());
+  const std::u16string text = FormatWide(
+      u"セーブファイル %s は壊れているか、このゲームのものではないため、%s "
+      u"として残し、新しいセーブファイルを作りました。",
+      Path().c_str(), m_Salvage.c_str());
+  const std::u16string count =
+      kept.slots > 0 ? FormatWide(u"読み出せたセーブデータ %d 個を新しいセーブファイルに移しました。", kept.slots)
+                     : std::u16string(u"移せるセーブデータはありませんでした。");
+  m_Salvage.clear();
+  if (!m_ForeignShown) {
+    m_ForeignShown = true;
+    platform::ShowMessageBox(text + u"\n" + count, u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+  }
+  int rc = SQLITE_BUSY;
+  for (int i = 0; i < kLockAttempts && rc == SQLITE_BUSY; ++i) rc = m_pDB->Execute("BEGIN IMMEDIATE;");
+  if (rc != SQLITE_OK) RaiseDatabaseError(__LINE__);
 }
 
 namespace {
@@ -340,7 +380,7 @@ SaveDB::FileKind SaveDB::Examine() {
   sqlite3* db = m_pDB->Handle();
   if (!m_Checked) {
     std::vector<std::string> result;
-    const int rc = QueryColumn(db, "PRAGMA quick_check;", &result);
+    const int rc = QueryColumn(db, "PRAGMA integrity_check;", &result);
     if (rc != SQLITE_DONE) return Damaged(rc) ? FileKind::Foreign : FileKind::Failed;
     if (result.size() != 1 || result[0] != "ok") return FileKind::Foreign;
     m_Checked = true;
@@ -352,25 +392,32 @@ SaveDB::FileKind SaveDB::Examine() {
                        &objects);
   if (rc != SQLITE_DONE) return Damaged(rc) ? FileKind::Foreign : FileKind::Failed;
   if (objects.empty()) return FileKind::Empty;
-  if (objects != std::vector<std::string>{"table entry", "table global"}) return FileKind::Foreign;
   struct Expected {
+    const char* object;
     const char* sql;
     std::vector<std::string> columns;
   };
   const Expected tables[] = {
-      {"SELECT name FROM pragma_table_info('global');", {"id", "name", "value_text", "value_bin"}},
-      {"SELECT name FROM pragma_table_info('entry');", {"id", "number", "header", "backlog", "value_data"}},
+      {"table entry",
+       "SELECT name FROM pragma_table_info('entry');",
+       {"id", "number", "header", "backlog", "value_data"}},
+      {"table global", "SELECT name FROM pragma_table_info('global');", {"id", "name", "value_text", "value_bin"}},
   };
+  size_t found = 0;
   for (const Expected& t : tables) {
+    if (std::find(objects.begin(), objects.end(), t.object) == objects.end()) continue;
+    ++found;
     std::vector<std::string> columns;
     rc = QueryColumn(db, t.sql, &columns);
     if (rc != SQLITE_DONE) return Damaged(rc) ? FileKind::Foreign : FileKind::Failed;
     if (columns != t.columns) return FileKind::Foreign;
   }
-  return FileKind::Ours;
+  // Anything else in the file, or none of ours, makes it another program's.
+  if (found != objects.size()) return FileKind::Foreign;
+  return found == std::size(tables) ? FileKind::Ours : FileKind::Incomplete;
 }
 
-void SaveDB::KeepForeignFile() {
+std::u16string SaveDB::KeepCopy() {
   const std::u16string path = Path();
   std::u16string kept;
   for (int n = 1; n < 1000 && kept.empty(); ++n) {
@@ -380,9 +427,16 @@ void SaveDB::KeepForeignFile() {
   std::vector<uint8_t> bytes;
   if (kept.empty() || !platform::ReadWholeFile(path, bytes) ||
       !platform::WriteWholeFileAtomic(kept, bytes.data(), bytes.size())) {
-    DebugPrintf(u"save: %s is not a save file and could not be set aside\n", path.c_str());
-    ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
+    DebugPrintf(u"save: %s could not be copied\n", path.c_str());
+    return std::u16string();
   }
+  return kept;
+}
+
+std::u16string SaveDB::SetAside() {
+  const std::u16string path = Path();
+  const std::u16string kept = KeepCopy();
+  if (kept.empty()) ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
   // A journal left beside the old file belongs to it, never to the new one.
   const std::u16string journal = path + u"-journal";
   std::vector<uint8_t> journalBytes;
@@ -394,21 +448,15 @@ void SaveDB::KeepForeignFile() {
     DebugPrintf(u"save: %s could not be replaced\n", path.c_str());
     ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
   }
-  const std::u16string text = FormatWide(
-      u"セーブファイル %s はこのゲームのものではないか壊れているため、%s "
-      u"として残し、新しいセーブファイルを作りました。",
-      path.c_str(), kept.c_str());
-  DebugPrintf(u"save: %s\n", text.c_str());
-  if (!m_ForeignShown) {
-    m_ForeignShown = true;
-    platform::ShowMessageBox(text, u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Warning);
-  }
+  DebugPrintf(u"save: %s is damaged or not ours; kept as %s\n", path.c_str(), kept.c_str());
   m_Checked = false;
+  return kept;
 }
 
 // ---- Statements ----------------------------------------------------------------------------------
 
 void SaveDB::RaiseDatabaseError(int line) {
+  if (m_pDB && m_pDB->Handle()) m_LastError = sqlite3_extended_errcode(m_pDB->Handle());
   const char16_t* message = m_pDB && m_pDB->Handle() ? static_cast<const char16_t*>(sqlite3_errmsg16(m_pDB->Handle()))
                                                      : u"the save file is not open";
   ThrowException(kSource, line, 0, 0, u"%s", message);
@@ -464,15 +512,23 @@ void CopyColumn(SQLite3Statement& s, std::vector<uint8_t>* out, bool* isNull) {
 
 }  // namespace
 
+namespace {
+
+const char16_t* const kTables[] = {
+    u"global (id INTEGER PRIMARY KEY, name TEXT, value_text TEXT, value_bin BLOB);",
+    u"entry (id INTEGER PRIMARY KEY, number INTEGER, header BLOB, backlog BLOB, value_data BLOB);",
+};
+
+}  // namespace
+
 void SaveDB::CreateTables() {
-  Exec(u"CREATE TABLE global (id INTEGER PRIMARY KEY, name TEXT, value_text TEXT, value_bin BLOB);", __LINE__);
-  Exec(u"CREATE TABLE entry (id INTEGER PRIMARY KEY, number INTEGER, header BLOB, backlog BLOB, value_data BLOB);",
-       __LINE__);
-  for (const char16_t* name : {u"SCENE", u"ALBUM", u"COMMON"}) {
-    ComRef<SQLite3Statement> s = Prepare(u"INSERT INTO global(name) VALUES(?);", __LINE__);
-    sqlite3_bind_text16(s->Handle(), 1, name, -1, SQLITE_STATIC);
-    StepDone(*s.Get(), __LINE__);
-  }
+  for (const char16_t* table : kTables) Exec((u"CREATE TABLE " + std::u16string(table)).c_str(), __LINE__);
+  InsertMissingGlobalRows();
+}
+
+void SaveDB::CreateMissingTables() {
+  for (const char16_t* table : kTables)
+    Exec((u"CREATE TABLE IF NOT EXISTS " + std::u16string(table)).c_str(), __LINE__);
 }
 
 void SaveDB::InsertMissingGlobalRows() {

@@ -76,7 +76,9 @@ bool DecodeSaveData(const uint8_t* data, size_t size, SAVEDATA2* out);
 bool DecodeSaveHeader(const uint8_t* data, size_t size, SAVEHEADER* out);
 
 std::vector<uint8_t> EncodeCommon(const COMMONDATA& common);
-// False unless size is kCommonSize. Both names are terminated afterwards.
+// The fields as far as the data goes (a name cut off keeps its whole units, the read flags every
+// byte there); a field the data does not reach keeps what out held. True when size is
+// kCommonSize. Both names are terminated afterwards.
 bool DecodeCommon(const uint8_t* data, size_t size, COMMONDATA* out);
 
 // Each name and a zero byte, then one more zero byte. An empty name is left out: it would end the
@@ -115,8 +117,11 @@ class SaveDB {
   std::u16string Path() const;
 
   // Raises "セーブファイルを開けません\n" when the file cannot be opened, and the database's own
-  // message when it is busy beyond the timeout; the count is as before then. A file that is not
-  // a database of ours is kept under a new name and a new one is made.
+  // message when it is busy beyond the timeout; the count is as before then. A file that is
+  // damaged or not a database of ours is kept under a new name (".old", ".old2", ...) and a new
+  // one is made, into which every slot and global row that still reads is copied first, in a
+  // transaction of its own; a box tells the player how many slots were kept. A file that lacks
+  // one of the two tables, or global rows, gets them made again in place.
   void Open();
   // Commits at the outermost level (or rolls back after an Abort); a failed commit is rolled
   // back and raised.
@@ -125,6 +130,12 @@ class SaveDB {
   void Abort() noexcept;
 
   int32_t Nesting() const { return m_Nesting; }
+  // The database's (extended) code of the last error an operation raised, kept after it closed;
+  // SQLITE_CANTOPEN when the file did not open. Cleared as an outermost operation begins.
+  int LastError() const { return m_LastError; }
+  // A copy of the file as it is now under the next free ".old" name, made before stored data
+  // that could not be read whole is written over; the copy's path, or empty when none was made.
+  std::u16string KeepCopy();
   // True when the open that began the current transaction created the tables.
   bool CreatedTables() const { return m_Created; }
   SQLite3* Connection() const { return m_pDB; }
@@ -174,12 +185,21 @@ class SaveDB {
   void CloseConnection() noexcept;
   // The transaction rolled back and the connection closed.
   void RollBack() noexcept;
-  // Ours (with both tables), Empty (no tables: ours to fill), Foreign, or Failed (an error that
-  // says nothing about the file, such as a lock held elsewhere).
-  enum class FileKind { Ours, Empty, Foreign, Failed };
+  // Ours (with both tables), Incomplete (one of our tables and nothing else), Empty (no tables:
+  // ours to fill), Foreign (damaged, or not ours), or Failed (an error that says nothing about
+  // the file, such as a lock held elsewhere).
+  enum class FileKind { Ours, Incomplete, Empty, Foreign, Failed };
+  // Connects to the file and takes the write lock: the file's kind, or a raise.
+  FileKind Connect(const std::u16string& path);
   FileKind Examine();
+  void CreateMissingTables();
   void InsertMissingGlobalRows();
-  void KeepForeignFile();
+  // The damaged file kept under a new name and removed; the kept copy's path. Raises when it
+  // cannot be kept or removed.
+  std::u16string SetAside();
+  // Copies what reads of m_Salvage into the new, empty file and commits; then the operation's
+  // own transaction begins.
+  void Salvage();
 
   std::u16string m_Folder;
   int32_t m_Nesting = 0;
@@ -188,6 +208,8 @@ class SaveDB {
   bool m_Created = false;
   bool m_Checked = false;  // the file's pages were checked once in this process
   bool m_ForeignShown = false;
+  int m_LastError = 0;
+  std::u16string m_Salvage;  // a set-aside file whose rows are still to be copied
 };
 
 // The program's store.

@@ -1,6 +1,8 @@
 // The save store and the player's options over the store's and the accessors' functions.
 #include "script/save/savestore.h"
 
+#include <sqlite3.h>
+
 #include "lib/error.h"
 #include "platform/msgbox.h"
 #include "script/save/options.h"
@@ -12,12 +14,46 @@ SaveStore::SaveStore(std::u16string_view saveFolder, IArchive* scriptArchive) {
   SetThumbnailArchive(scriptArchive);
 }
 
+SaveStore::~SaveStore() {
+  if (!GlobalDataUnwritten()) return;
+  try {
+    ::SaveGlobalData();
+  } catch (const ExceptionHandle& e) {
+    TellUnwritten(e, true);
+  } catch (...) {
+    // Nothing leaves the store's end; the log has the write's own error.
+  }
+}
+
 void SaveStore::LoadGlobalData() {
+  m_Told = false;
   ::LoadGlobalData(g_pCurrentGroup);
 }
 
 void SaveStore::SaveGlobalData() {
-  ::SaveGlobalData(g_pCurrentGroup);
+  try {
+    ::SaveGlobalData(g_pCurrentGroup);
+  } catch (const ExceptionHandle& e) {
+    if (e.IsQuit()) throw;
+    TellUnwritten(e, false);
+  }
+}
+
+void SaveStore::TellUnwritten(const ExceptionHandle& e, bool atExit) {
+  DebugPrintf(u"save: the global data was not written: %s\n", e.m_Message);
+  if (m_Told) return;
+  m_Told = true;
+  std::u16string text =
+      u"ゲームの進行状況（既読のページ、名前、シーンとCGの記録）をセーブファイルに書き込めませんでした。";
+  const std::u16string reason = SaveFailureReason(g_SaveDB.LastError());
+  if (!reason.empty()) text += u"\n" + reason;
+  text += atExit ? u"\n今回の進行状況は保存されないまま終了します。"
+                 : u"\nゲームはこのまま続けられます。進行状況はなくならず、"
+                   u"タイトルに戻るときと終了するときにもう一度書き込みます。";
+  std::u16string detail = e.m_Message;
+  while (!detail.empty() && (detail.back() == u'\n' || detail.back() == u'\r')) detail.pop_back();
+  text += u"\n\n詳細: " + detail;
+  platform::ShowMessageBox(text, u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Warning);
 }
 
 bool SaveStore::QuickSave() {
@@ -60,4 +96,22 @@ void PlayerOptions::SetPrologueSeen() {
 void ShowSaveError(const char16_t* message) {
   DebugPrintf(u"save: %s\n", message);
   platform::ShowMessageBox(message, u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Error);
+}
+
+std::u16string SaveFailureReason(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+      return u"セーブファイルかそのフォルダーが読み取り専用になっているか、書き込みを許されていません。";
+    case SQLITE_FULL:
+      return u"ディスクの空き容量が足りません。";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return u"セーブファイルをほかのプログラムが使っています。";
+    case SQLITE_IOERR:
+      return u"ディスクへの書き込みに失敗しました。";
+    default:
+      return std::u16string();
+  }
 }

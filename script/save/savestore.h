@@ -2,23 +2,35 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "lib/error.h"
 #include "script/services.h"
 
 struct IArchive;
 
 // The save database in the folder start-up chose, with thumbnails from the script archive. A
-// quick save that fails shows the error in a box captioned "エラー" and play goes on.
+// quick save that fails shows the error in a box captioned "エラー" and play goes on. So does a
+// global write that fails at a run's end: the progress stays in memory, the next run does not
+// read the file over it, and the write is tried again at the next run's end and when the store
+// goes at exit. One box a run tells of it.
 class SaveStore : public ISaveStore {
  public:
   SaveStore(std::u16string_view saveFolder, IArchive* scriptArchive);
+  ~SaveStore() override;
+  SaveStore(const SaveStore&) = delete;
+  SaveStore& operator=(const SaveStore&) = delete;
 
   void LoadGlobalData() override;
   void SaveGlobalData() override;
   bool QuickSave() override;
   int32_t NewestQuickSaveSlot() override;
   void LoadSlot(int32_t slot) override;
+
+ private:
+  void TellUnwritten(const ExceptionHandle& e, bool atExit);
+  bool m_Told = false;  // the player heard of a failed global write in this run
 };
 
 // The read flags, the yes/no prompt and the text timing of the settings accessors.
@@ -34,3 +46,7 @@ class PlayerOptions : public IPlayerOptions {
 
 // A save error as the player sees it: its message in a box captioned "エラー".
 void ShowSaveError(const char16_t* message);
+// What a failed write of the save file means for the player, from the database's error code: a
+// read-only file or folder, a full disk, a file another program holds, a failing disk; empty when
+// the code says nothing of it.
+std::u16string SaveFailureReason(int code);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "archive/archive.h"
@@ -88,6 +89,16 @@ void MakeThumbnail(SAVEDATA2& record) {
   std::memcpy(record.m_Thumbnail + DxDraw::kDibHeaderSize, thumb->GetBits(), bytes);
 }
 
+// The global data the last write could not store. While it is pending, memory is the truth: the
+// last slot, the names and the read flags stay in their globals, and the two lists, which a run
+// lets go of at its end, wait here (an unknown list is the file's).
+struct UnwrittenGlobalData {
+  bool pending = false;
+  std::optional<std::vector<std::string>> scenes;
+  std::optional<std::vector<std::string>> album;
+};
+UnwrittenGlobalData g_Unwritten;
+
 // The running group's scene names, narrow.
 std::vector<std::string> SceneNames(const ScriptStateGroup_App& group) {
   std::vector<std::string> names;
@@ -100,6 +111,7 @@ std::vector<std::string> SceneNames(const ScriptStateGroup_App& group) {
 
 void SetSaveFolder(std::u16string_view folder) {
   g_SaveDB.SetFolder(folder);
+  g_Unwritten = UnwrittenGlobalData{};
 }
 
 void SetThumbnailArchive(IArchive* scriptArchive) {
@@ -230,51 +242,106 @@ void SaveGlobalData() {
   SaveGlobalData(g_pCurrentGroup);
 }
 
+void (*g_GlobalWritePause)(int point) = nullptr;
+
+bool GlobalDataUnwritten() {
+  return g_Unwritten.pending;
+}
+
 void SaveGlobalData(ScriptStateGroup_App* group) {
+  if (g_GlobalWritePause) g_GlobalWritePause(0);
   COMMONDATA common;
   common.m_LastSlot = static_cast<uint32_t>(g_LastSaveSlot);
   std::memcpy(common.m_FamilyName, g_FamilyName, sizeof common.m_FamilyName);
   std::memcpy(common.m_GivenName, g_GivenName, sizeof common.m_GivenName);
   std::memcpy(common.m_ReadFlags, g_ReadFlags, kReadFlagBytes);
+  std::optional<std::vector<std::string>> scenes, album;
+  if (group) {
+    scenes = SceneNames(*group);
+  } else if (g_Unwritten.pending) {
+    scenes = g_Unwritten.scenes;
+  }
+  if (g_AlbumNames) {
+    album = *g_AlbumNames;
+  } else if (g_Unwritten.pending) {
+    album = g_Unwritten.album;
+  }
 
-  SaveDBScope db;
-  g_SaveDB.WriteCommon(EncodeCommon(common));
-  if (group) g_SaveDB.WriteSceneList(EncodeNameList(SceneNames(*group)));
-  if (g_AlbumNames) g_SaveDB.WriteAlbumList(EncodeNameList(*g_AlbumNames));
-  db.Commit();
+  try {
+    SaveDBScope db;
+    g_SaveDB.WriteCommon(EncodeCommon(common));
+    if (g_GlobalWritePause) g_GlobalWritePause(1);
+    if (scenes) g_SaveDB.WriteSceneList(EncodeNameList(*scenes));
+    if (album) g_SaveDB.WriteAlbumList(EncodeNameList(*album));
+    db.Commit();
+    if (g_GlobalWritePause) g_GlobalWritePause(2);
+  } catch (const ExceptionHandle&) {
+    // The file keeps what it held; what it could not take stays in memory for the next try.
+    g_Unwritten.pending = true;
+    g_Unwritten.scenes = std::move(scenes);
+    g_Unwritten.album = std::move(album);
+    throw;
+  }
+  g_Unwritten = UnwrittenGlobalData{};
 }
 
+namespace {
+
+// The stored COMMON record into the globals: what it holds as far as its fields go, the initial
+// values beyond.
+void TakeCommon(const std::vector<uint8_t>& blob) {
+  COMMONDATA record;
+  record.m_LastSlot = static_cast<uint32_t>(-1);
+  DecodeCommon(blob.data(), blob.size(), &record);
+  g_LastSaveSlot = static_cast<int32_t>(record.m_LastSlot);
+  std::memcpy(g_ReadFlags, record.m_ReadFlags, kReadFlagBytes);
+  std::memcpy(g_FamilyName, record.m_FamilyName, sizeof record.m_FamilyName);
+  std::memcpy(g_GivenName, record.m_GivenName, sizeof record.m_GivenName);
+}
+
+}  // namespace
+
 void LoadGlobalData(ScriptStateGroup_App* group) {
-  std::vector<uint8_t> common, scenes, album;
-  bool haveCommon = false;
-  {
+  // After a failed write memory is the truth, and the unchanged file is not read over it.
+  const bool memoryIsTruth = g_Unwritten.pending;
+  std::optional<std::vector<std::string>> scenes, album;
+  if (memoryIsTruth) {
+    scenes = g_Unwritten.scenes;
+    album = g_Unwritten.album;
+  }
+  if (!memoryIsTruth || !scenes || !album) {
+    std::vector<uint8_t> common, blob;
+    bool haveCommon = false;
     SaveDBScope db;
-    if (g_SaveDB.CreatedTables()) {
+    if (g_SaveDB.CreatedTables() && !memoryIsTruth) {
       // A new file: the current, initial state becomes the stored one.
       SaveGlobalData(group);
       db.Commit();
       return;
     }
-    haveCommon = g_SaveDB.ReadCommon(&common);
-    g_SaveDB.ReadSceneList(&scenes);
-    g_SaveDB.ReadAlbumList(&album);
+    if (!memoryIsTruth) haveCommon = g_SaveDB.ReadCommon(&common);
+    if (!scenes) {
+      g_SaveDB.ReadSceneList(&blob);
+      scenes = DecodeNameList(blob.data(), blob.size());
+    }
+    if (!album) {
+      g_SaveDB.ReadAlbumList(&blob);
+      album = DecodeNameList(blob.data(), blob.size());
+    }
+    if (haveCommon && common.size() != kCommonSize) {
+      // Read as far as it goes; the file as it is now is kept before the end of the run writes a
+      // whole record over it.
+      const std::u16string kept = g_SaveDB.KeepCopy();
+      DebugPrintf(u"save: the COMMON record has %u bytes instead of %u; the file is kept as %s\n",
+                  unsigned(common.size()), unsigned(kCommonSize), kept.c_str());
+    }
     db.Commit();
-  }
-  COMMONDATA record;
-  if (haveCommon && DecodeCommon(common.data(), common.size(), &record)) {
-    g_LastSaveSlot = static_cast<int32_t>(record.m_LastSlot);
-    std::memcpy(g_ReadFlags, record.m_ReadFlags, kReadFlagBytes);
-    std::memcpy(g_FamilyName, record.m_FamilyName, sizeof record.m_FamilyName);
-    std::memcpy(g_GivenName, record.m_GivenName, sizeof record.m_GivenName);
-  } else if (haveCommon) {
-    DebugPrintf(u"save: the COMMON record has %u bytes instead of %u; the current values stay\n",
-                unsigned(common.size()), unsigned(kCommonSize));
+    if (haveCommon) TakeCommon(common);
   }
   if (group)
-    for (const std::string& n : DecodeNameList(scenes.data(), scenes.size()))
-      group->m_RecordedNames.push_back(SjisToWide(n));
+    for (const std::string& n : *scenes) group->m_RecordedNames.push_back(SjisToWide(n));
   if (!g_AlbumNames) g_AlbumNames = std::make_unique<std::vector<std::string>>();
-  for (std::string& n : DecodeNameList(album.data(), album.size())) g_AlbumNames->push_back(std::move(n));
+  for (std::string& n : *album) g_AlbumNames->push_back(std::move(n));
 }
 
 void ClearSceneList(ScriptStateGroup_App* group) {

@@ -64,12 +64,23 @@ int32_t NewestQuickSaveSlot();
 
 // The last slot, the player's names, the read flags, the running group's scene list and the
 // album list into the global rows, as one transaction. A list with no owner (no group, no album)
-// keeps what the file holds.
+// keeps what the file holds, or what an earlier write could not store. When the write fails it
+// raises, and memory is the truth until a write succeeds (see GlobalDataUnwritten).
 void SaveGlobalData();
 void SaveGlobalData(ScriptStateGroup_App* group);
+// Where tests stop the global write: called with 0 as it begins (before the file is opened and
+// the record is made), with 1 once COMMON is written and the lists are still to come (inside its
+// transaction), and with 2 once it is committed. The game leaves it null.
+extern void (*g_GlobalWritePause)(int point);
+// True while the last global write failed: the progress in memory has not reached the file. A
+// new save folder forgets it.
+bool GlobalDataUnwritten();
 // Makes the file and its tables when they are missing and stores the current state in them;
 // otherwise takes the stored values, appending the scene names to the group's list and the
-// album names to g_AlbumNames. A missing or wrong-sized COMMON record leaves the current values.
+// album names to g_AlbumNames. A COMMON record of the wrong size is read as far as its fields
+// go, the rest initial, and the file is copied aside before anything is written over it; a NULL
+// one leaves the current values. While a global write is unwritten nothing is read over memory:
+// the names, flags and last slot stay, and the lists come from what the write could not store.
 void LoadGlobalData(ScriptStateGroup_App* group);
 // Empties the group's scene list and reserves room for 256 names.
 void ClearSceneList(ScriptStateGroup_App* group);

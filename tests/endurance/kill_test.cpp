@@ -1,6 +1,8 @@
 // The game killed inside its third quick save, at the pause point inside the save and at random
-// moments in it, then started again: every earlier save loads and the file is sound.
+// moments in it, then started again: every earlier save loads and the file is sound. And the game
+// killed inside the global write at a run's end, fifty times: no read flag is lost.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -13,8 +15,10 @@
 #include <sstream>
 #include <thread>
 
+#include "lib/sjis.h"
 #include "pilot.h"
 #include "script/dialogs/templates.h"
+#include "script/save/options.h"
 #include "script/save/slots.h"
 
 namespace {
@@ -259,6 +263,210 @@ TEST_F(KilledQuickSave, AtRandomMomentsEveryEarlierSaveLoads) {
     if (CheckAfterKill(rig, true)) ++whole;
   }
   std::printf("the third quick save was whole in %d of %d rounds\n", whole, rounds);
+}
+
+// ---- Killed inside the global write at a run's end -----------------------------------------------
+
+// The global rows and the slots in hexadecimal, as the next start reads them: the read-write open
+// rolls back what a killed write left.
+struct SavedState {
+  std::string common, scene, album;
+  std::vector<std::string> slots;
+};
+
+SavedState ReadState(const fs::path& file) {
+  auto one = [&](const char* sql) {
+    const std::vector<std::string> rows = Query(file, sql);
+    return rows.empty() ? std::string("<none>") : rows[0];
+  };
+  SavedState s;
+  s.common = one("SELECT hex(value_bin) FROM global WHERE name='COMMON';");
+  s.scene = one("SELECT hex(value_bin) FROM global WHERE name='SCENE';");
+  s.album = one("SELECT hex(value_bin) FROM global WHERE name='ALBUM';");
+  s.slots = Query(file, "SELECT number || ' ' || hex(header) || ' ' || hex(value_data) FROM entry ORDER BY number;");
+  return s;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const uint8_t b : bytes) out += {kDigits[b >> 4], kDigits[b & 15]};
+  return out;
+}
+
+// The global rows the running game is about to write.
+SavedState AboutToWrite(const SavedState& before) {
+  COMMONDATA c;
+  c.m_LastSlot = static_cast<uint32_t>(g_LastSaveSlot);
+  std::memcpy(c.m_FamilyName, g_FamilyName, sizeof c.m_FamilyName);
+  std::memcpy(c.m_GivenName, g_GivenName, sizeof c.m_GivenName);
+  std::memcpy(c.m_ReadFlags, g_ReadFlags, kReadFlagBytes);
+  std::vector<std::string> scenes;
+  for (const std::u16string& n : g_pCurrentGroup->m_RecordedNames) scenes.push_back(WideToSjis(n));
+  SavedState s = before;
+  s.common = Hex(EncodeCommon(c));
+  s.scene = Hex(EncodeNameList(scenes));
+  s.album = Hex(EncodeNameList(*g_AlbumNames));
+  return s;
+}
+
+// A flag set in the first COMMON record and clear in the second: none is.
+bool LostFlag(const std::string& before, const std::string& now) {
+  if (before.size() != kCommonSize * 2 || now.size() != kCommonSize * 2) return before.size() == kCommonSize * 2;
+  for (size_t i = 260 * 2; i < before.size(); ++i) {
+    const int b = std::stoi(before.substr(i, 1), nullptr, 16), n = std::stoi(now.substr(i, 1), nullptr, 16);
+    if (b & ~n) return true;
+  }
+  return false;
+}
+
+// At the start of each global write of the running game, forks: the child goes on with the write
+// and is killed at a random moment in it (every fifth time at the point between COMMON and the
+// lists); the parent checks the file as the next start would find it, then makes its own write.
+class GlobalWriteKiller {
+ public:
+  GlobalWriteKiller(fs::path file, int kills) : m_File(std::move(file)), m_Wanted(kills) {
+    s_Active = this;
+    g_GlobalWritePause = [](int point) { s_Active->At(point); };
+  }
+  ~GlobalWriteKiller() {
+    g_GlobalWritePause = nullptr;
+    s_Active = nullptr;
+  }
+  bool Done() const { return m_Kills >= m_Wanted; }
+  int kills() const { return m_Kills; }
+  int completed() const { return m_Completed; }
+
+ private:
+  void At(int point) {
+    if (m_InChild) {
+      if (point == 1 && m_PauseInChild) {
+        (void)!write(m_Pipe, "P", 1);
+        for (;;) pause();
+      }
+      if (point == 2) _exit(0);
+      return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (point == 2) {
+      // The next kills fall within about the time a write takes here.
+      m_WriteMicros = std::max(200.0, std::chrono::duration<double, std::micro>(now - m_Began).count());
+      return;
+    }
+    if (point != 0) return;
+    // Only a write of its own (a new file's first one is made inside the open that created it).
+    if (!Done() && g_pCurrentGroup && g_AlbumNames && g_SaveDB.Nesting() == 0) KillOne();
+    m_Began = std::chrono::steady_clock::now();
+  }
+
+  void KillOne() {
+    SCOPED_TRACE(m_Rounds);
+    ++m_Rounds;
+    // Each write stores one more flag and one more scene name, so old and new rows differ.
+    MarkPageRead(2000 + m_Rounds);
+    g_pCurrentGroup->m_RecordedNames.push_back(u"K" + SjisToWide(std::to_string(m_Rounds)));
+    const SavedState before = ReadState(m_File);
+    const SavedState after = AboutToWrite(before);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    m_PauseInChild = m_Rounds % 5 == 0;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      m_InChild = true;
+      close(fds[0]);
+      m_Pipe = fds[1];
+      return;  // the child makes the write
+    }
+    close(fds[1]);
+    if (m_PauseInChild) {
+      pollfd p{fds[0], POLLIN, 0};
+      char word = 0;
+      EXPECT_TRUE(poll(&p, 1, 20000) == 1 && read(fds[0], &word, 1) == 1) << "the child reached the pause point";
+    } else {
+      std::uniform_real_distribution<double> delay(0, m_WriteMicros * 1.5);
+      std::this_thread::sleep_for(std::chrono::microseconds(int64_t(delay(m_Random))));
+    }
+    kill(child, SIGKILL);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+      ++m_Kills;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write ended normally before the kill";
+      ++m_Completed;
+    }
+
+    EXPECT_EQ(Query(m_File, "PRAGMA integrity_check;"), std::vector<std::string>{"ok"});
+    const SavedState now = ReadState(m_File);
+    EXPECT_TRUE(now.slots == before.slots) << "every slot is as it was";
+    const bool old = now.common == before.common && now.scene == before.scene && now.album == before.album;
+    const bool fresh = now.common == after.common && now.scene == after.scene && now.album == after.album;
+    EXPECT_TRUE(old || fresh) << "the global rows are all old or all new";
+    EXPECT_FALSE(LostFlag(before.common, now.common)) << "no read flag written before is lost";
+  }
+
+  static inline GlobalWriteKiller* s_Active = nullptr;
+  fs::path m_File;
+  int m_Wanted;
+  int m_Kills = 0, m_Completed = 0, m_Rounds = 0;
+  bool m_InChild = false, m_PauseInChild = false;
+  int m_Pipe = -1;
+  double m_WriteMicros = 3000;
+  std::chrono::steady_clock::time_point m_Began;
+  std::mt19937 m_Random{20261212};
+};
+
+// Runs of one or two pages from a new game, a quick save at the end of every other one, then
+// back to the title: each run's end writes the global data, and each write is killed once.
+TEST(KilledGlobalWrite, FiftyKillsLoseNoReadFlagAndLeaveEverySlotOldOrNew) {
+  StartRig rig;
+  const int wanted = endurance::kSanitized ? 6 : 50;
+  GlobalWriteKiller killer(rig.SaveFolder() / "save.dat", wanted);
+  int runs = 0, firstPage = -1;
+  bool leaving = false, closed = false;
+  PageWalker walker(rig);
+  walker.onPage = [&](int page, int frame) {
+    if (firstPage < 0) firstPage = page;
+    if (page - firstPage < runs % 2) return 0;
+    // The title is asked for while the quick save's notice still shows.
+    if (runs % 2 == 0 && frame < 20) {
+      Tap(rig, ButtonPoint(MBUTTON_QUICKSAVE), frame);
+      return 1000;
+    }
+    if (!leaving) {
+      leaving = true;
+      rig.Command(MENU_TITLE);
+    }
+    return 1000;
+  };
+  rig.onFrame = [&](int) {
+    if (StartRig::AtTitle() && leaving) {
+      leaving = false;
+      firstPage = -1;
+      ++runs;
+      rig.frames = 0;  // the rig's guard against a game that never ends counts one run
+    }
+    if (killer.Done() && !closed) {
+      closed = true;
+      rig.Close(platform::MsgResult::Yes);
+    }
+    walker.Frame();
+  };
+  EXPECT_EQ(rig.Start(), 0);
+  EXPECT_EQ(killer.kills(), wanted);
+  EXPECT_GE(runs, wanted);
+  const fs::path file = rig.SaveFolder() / "save.dat";
+  EXPECT_EQ(Query(file, "PRAGMA integrity_check;"), std::vector<std::string>{"ok"});
+  EXPECT_GE(Query(file, "SELECT number FROM entry;").size(), 2u) << "the runs quick-saved between the kills";
+  for (int k = 1; k <= wanted; ++k) {
+    EXPECT_TRUE(Query(file, ("SELECT 1 FROM global WHERE name='COMMON' AND substr(value_bin, 261 + " +
+                             std::to_string((2000 + k) / 8) + ", 1) != x'00';")
+                                .c_str())
+                    .size() == 1);
+  }
+  std::printf("%d writes killed, %d ended before the kill, over %d runs\n", killer.kills(), killer.completed(), runs);
 }
 
 }  // namespace

@@ -88,7 +88,10 @@ TEST_F(SaveFailures, ATruncatedFileIsKeptAsideAndTheGameGoesOn) {
   SetSaveFolder(folder);  // a new run: the file is checked again
   SaveSlot(1, "after");
   EXPECT_TRUE(platform::PathExists(DbPath() + u".old"));
-  EXPECT_EQ(Numbers(), std::vector<int>{1});
+  EXPECT_GE(Numbers().size(), 2u) << "the slots that read are kept";
+  SAVEHEADER h;
+  ReadSlotHeader(1, &h);
+  EXPECT_STREQ(h.m_Comment, "after");
   EXPECT_EQ(Query("PRAGMA integrity_check;").at(0), "ok");
 }
 
@@ -271,6 +274,74 @@ TEST_P(SaveDiskFailures, ASaveThatCannotBeWrittenRaisesAndTheFileKeepsTheOldSave
   LoadSlot(1);
   EXPECT_EQ(Var(u"N"), 1);
   EXPECT_FALSE(platform::PathExists(DbPath() + u".old")) << "a failing disk is not a foreign file";
+}
+
+// The run's end through the game's store: the first byte of read flags and the scene list the
+// file holds.
+TEST_P(SaveDiskFailures, AFailedGlobalWriteIsToldAndMemoryStaysTheTruthUntilAWriteSucceeds) {
+  ScriptStateGroup_App group(table);
+  g_pCurrentGroup = &group;
+  struct Restore {
+    ~Restore() { g_pCurrentGroup = nullptr; }
+  } restore;
+  auto store = std::make_unique<SaveStore>(folder, nullptr);
+  auto fileHolds = [&] {
+    return Query("SELECT hex(substr(value_bin, 261, 1)) FROM global WHERE name='COMMON';").at(0) + " " +
+           Query("SELECT value_bin FROM global WHERE name='SCENE';").at(0);
+  };
+  // A run's start after the last one let go of its lists.
+  auto nextRun = [&] {
+    ClearSceneList(&group);
+    g_AlbumNames = std::make_unique<std::vector<std::string>>();
+    store->LoadGlobalData();
+  };
+  store->LoadGlobalData();
+  MarkPageRead(1);
+  group.m_RecordedNames = {u"S1"};
+  g_AlbumNames->push_back("BG0");
+  store->SaveGlobalData();
+  ASSERT_EQ(fileHolds(), std::string("40 S1\0\0", 7));
+
+  nextRun();
+  MarkPageRead(2);
+  group.m_RecordedNames.push_back(u"S2");
+  g_WriteFailure = GetParam();
+  store->SaveGlobalData();  // play goes on
+  EXPECT_TRUE(GlobalDataUnwritten());
+  ASSERT_EQ(Boxes().size(), 1u);
+  const std::u16string& text = Boxes()[0].text;
+  EXPECT_NE(text.find(u"進行状況"), std::u16string::npos) << platform::WideToUtf8(text);
+  EXPECT_NE(text.find(GetParam() == SQLITE_FULL ? u"空き容量" : u"読み取り専用"), std::u16string::npos)
+      << platform::WideToUtf8(text);
+  const char16_t* detail =
+      GetParam() == SQLITE_FULL ? u"詳細: database or disk is full" : u"詳細: attempt to write a readonly database";
+  EXPECT_NE(text.find(detail), std::u16string::npos) << platform::WideToUtf8(text);
+
+  // The next run keeps memory over the unchanged file, and its end tries again (one box a run).
+  nextRun();
+  EXPECT_TRUE(IsPageRead(2));
+  EXPECT_EQ(group.m_RecordedNames, (std::vector<std::u16string>{u"S1", u"S2"}));
+  EXPECT_EQ(*g_AlbumNames, std::vector<std::string>{"BG0"});
+  store->SaveGlobalData();
+  EXPECT_EQ(Boxes().size(), 2u);
+  g_WriteFailure = SQLITE_OK;
+  EXPECT_EQ(fileHolds(), std::string("40 S1\0\0", 7)) << "the file keeps what it held";
+
+  nextRun();
+  store->SaveGlobalData();
+  EXPECT_FALSE(GlobalDataUnwritten());
+  EXPECT_EQ(fileHolds(), std::string("60 S1\0S2\0\0", 10));
+
+  // A write that fails at a run's end is tried again at exit.
+  nextRun();
+  EXPECT_TRUE(IsPageRead(2)) << "read from the file again";
+  MarkPageRead(3);
+  g_WriteFailure = GetParam();
+  store->SaveGlobalData();
+  g_WriteFailure = SQLITE_OK;
+  store.reset();
+  EXPECT_EQ(fileHolds(), std::string("70 S1\0S2\0\0", 10));
+  EXPECT_EQ(Boxes().size(), 3u) << "a write that worked at exit says nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadOnlyAndFull, SaveDiskFailures, ::testing::Values(SQLITE_READONLY, SQLITE_FULL));

@@ -231,12 +231,12 @@ TEST_F(SaveSlots, GlobalDataSurvivesARestart) {
   EXPECT_EQ(group.m_RecordedNames, (std::vector<std::u16string>{u"SC01", u"回想"}));
   EXPECT_EQ(*g_AlbumNames, std::vector<std::string>{"BG0"});
 
-  // A COMMON record of another size leaves the current values.
+  // A COMMON record too short for any field gives the initial values.
   Change("UPDATE global SET value_bin=x'0102' WHERE name='COMMON';");
   ResetGlobalData();
   g_LastSaveSlot = 3;
   LoadGlobalData(&group);
-  EXPECT_EQ(g_LastSaveSlot, 3);
+  EXPECT_EQ(g_LastSaveSlot, -1);
   EXPECT_FALSE(IsPageRead(0));
 }
 
