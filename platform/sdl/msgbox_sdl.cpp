@@ -353,7 +353,9 @@ MsgResult SdlMessageBoxes::Show(const MessageBoxRequest& request) {
                                   : e.type == SDL_MOUSEWHEEL                                     ? e.wheel.windowID
                                   : e.type == SDL_TEXTINPUT                                      ? e.text.windowID
                                                                                                  : 0;
-        if (windowId == boxId) {
+        // The keys are the box's whichever window SDL gives them to: it tells the keyboard's
+        // move to the box a moment late, and without a window manager nobody moves it.
+        if (windowId == boxId || e.type == SDL_KEYDOWN) {
           done = box->Handle(e, CancelAnswer(request), answer);
         } else if (parent && (e.type == SDL_WINDOWEVENT || e.type == SDL_QUIT || e.type == SDL_KEYUP ||
                               e.type == SDL_MOUSEBUTTONUP)) {
