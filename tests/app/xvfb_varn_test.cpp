@@ -36,8 +36,8 @@ class XvfbVarn : public ::testing::Test {
   void SetUp() override {
     if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
     if (kSanitized)
-      GTEST_SKIP() << "the game's message boxes come from a forked child, which the sanitizer build "
-                      "cannot run reliably";
+      GTEST_SKIP() << "the sanitized game reports the X libraries' lasting allocations as leaks and ends "
+                      "with an error, and these tests check how it ends";
     home = fs::temp_directory_path() / ("varn-xvfb-home-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
