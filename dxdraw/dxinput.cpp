@@ -27,6 +27,7 @@ struct State {
   uint8_t pressed[kBytes] = {};
   uint8_t released[kBytes] = {};
   uint8_t repeat[kBytes] = {};
+  uint8_t kept[kBytes] = {};  // keys an accelerator took: read as up until they are released
   uint8_t raw[256] = {};
   RepeatPair pairs[kIndexCount];
   int32_t dx = 0, dy = 0, dz = 0;
@@ -56,6 +57,7 @@ void Reset() {
   std::memset(s.pressed, 0, sizeof s.pressed);
   std::memset(s.released, 0, sizeof s.released);
   std::memset(s.repeat, 0, sizeof s.repeat);
+  std::memset(s.kept, 0, sizeof s.kept);
   std::memset(s.raw, 0, sizeof s.raw);
   for (RepeatPair& p : s.pairs) p = RepeatPair{};
   s.dx = s.dy = s.dz = 0;
@@ -92,6 +94,14 @@ void ReadDevices() {
     SetBit(latched, kMouseLeft, (presses.buttons[0] & 0x80) != 0);
     SetBit(latched, kMouseRight, (presses.buttons[1] & 0x80) != 0);
     SetBit(latched, kMouseMiddle, (presses.buttons[2] & 0x80) != 0);
+  }
+  // A key an accelerator took is neither held nor pressed while it stays down; its press was
+  // the accelerator's. Once it is read up it is the game's again.
+  for (int i = 0; i < kBytes; ++i) {
+    latched[i] = uint8_t(latched[i] & ~s.kept[i]);
+    const uint8_t stillDown = uint8_t(next[i] & s.kept[i]);
+    next[i] = uint8_t(next[i] & ~stillDown);
+    s.kept[i] = stillDown;
   }
   for (int i = 0; i < kBytes; ++i) {
     s.pressed[i] = uint8_t((next[i] & ~s.held[i]) | latched[i]);
@@ -175,6 +185,11 @@ void GetMouseDelta(int32_t* dx, int32_t* dy, int32_t* dz) {
 
 void Acquire() {
   if (g_State.device) g_State.device->Acquire();
+}
+
+void KeepUntilReleased(int index) {
+  if (index < 0 || index >= kIndexCount) return;
+  SetBit(g_State.kept, index, true);
 }
 
 }  // namespace Input

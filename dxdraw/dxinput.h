@@ -34,5 +34,8 @@ bool IsRepeat(int index);
 void GetMouseDelta(int32_t* dx, int32_t* dy, int32_t* dz);
 // Acquires both devices again (when they exist).
 void Acquire();
+// The key (or button) went to a keyboard accelerator: the following reads report it neither
+// held nor pressed until a read finds it up.
+void KeepUntilReleased(int index);
 
 }  // namespace Input

@@ -138,6 +138,9 @@ bool TWindow::TranslateAndDispatch(const platform::Event& event, const platform:
                                    const platform::Menu* menu) {
   if (accelerators) {
     if (std::optional<uint32_t> command = accelerators->Translate(event, menu)) {
+      // The key is the accelerator's, not a press of the game's as well (the Enter of
+      // Alt+Enter would turn the page); its modifiers still reach the game.
+      Input::KeepUntilReleased(int(event.key));
       if (*command == 0) return !m_bDestroyed;  // a greyed item: the key is swallowed
       platform::Event c;
       c.type = platform::EventType::Command;

@@ -31,8 +31,11 @@ class GlyphSource {
   // A face by name (aliases allowed) at a cell height; weight 700 and above is bold.
   // Null when no font can serve it or the height is not positive.
   virtual std::unique_ptr<GlyphFace> OpenFace(const std::u16string& face, int height, int weight) = 0;
-  // The fixed-pitch Japanese fonts by family name.
+  // The fixed-pitch Japanese fonts, one entry a family (each opens with OpenFace).
   virtual std::vector<std::u16string> ListFonts() = 0;
+  // The entry of ListFonts that a face name stands for: a family's name gives its family's
+  // entry; any other name comes back as it is.
+  virtual std::u16string ListedName(const std::u16string& face) { return face; }
 };
 
 namespace detail {
@@ -51,6 +54,10 @@ inline GlyphSource* SetGlyphSource(GlyphSource* source) {
 }
 inline GlyphSource* GetGlyphSource() {
   return detail::GlyphSourceSlot().Get();
+}
+// The installed source, or null: for a caller that does as well without one.
+inline GlyphSource* FindGlyphSource() {
+  return detail::GlyphSourceSlot().Find();
 }
 
 // Tests: every visible character is a solid box filling its cell (half the height wide below

@@ -48,6 +48,8 @@ class ServiceSlot {
     if (!service) throw MissingServiceError(m_Name);
     return service;
   }
+  // The installed service, or null where the slot is empty.
+  T* Find() const { return m_pService.load(std::memory_order_acquire); }
 
  private:
   const char* m_Name;

@@ -81,8 +81,8 @@ std::unique_ptr<Backend> CreateBackend(const Options& options) {
   SdlWindow* w = window.get();
   b->input = std::make_unique<SdlInput>(*w);
   b->display = std::make_unique<SdlDisplay>(session);
-  b->messageBoxes = std::make_unique<SdlMessageBoxes>(w);
   b->dialogs = std::make_unique<SdlDialogHost>(*w);
+  b->messageBoxes = std::make_unique<SdlMessageBoxes>(w, b->dialogs.get());
   b->window = std::move(window);
   b->glyphs = CreateFreeTypeGlyphSource();
   b->folders = CreateHostFolderService();

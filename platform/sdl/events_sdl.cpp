@@ -114,7 +114,7 @@ void SdlWindow::HandleSdlEvent(const SDL_Event& e, bool modal) {
     case SDL_MOUSEMOTION:
       if (e.motion.windowID != ourId) break;
       ApplyCursor();
-      if (modal || imguiMouse || OverMenuStrip(e.motion.y)) {
+      if (modal || UiHasPointer(e.motion.y)) {
         m_Dirty = true;
         break;
       }
@@ -126,7 +126,7 @@ void SdlWindow::HandleSdlEvent(const SDL_Event& e, bool modal) {
       if (e.button.windowID != ourId) break;
       if (e.type == SDL_MOUSEBUTTONUP && e.button.button >= SDL_BUTTON_LEFT && e.button.button <= SDL_BUTTON_X1)
         m_UiHeld.buttons[kButtonSlot[e.button.button - SDL_BUTTON_LEFT]] = 0;
-      if (modal || imguiMouse || OverMenuStrip(e.button.y)) {
+      if (modal || UiHasPointer(e.button.y)) {
         m_Dirty = true;
         break;
       }
@@ -159,6 +159,15 @@ void SdlWindow::HandleSdlEvent(const SDL_Event& e, bool modal) {
       break;
   }
   if (out.type != EventType::None) m_Queue.push_back(out);
+}
+
+bool SdlWindow::UiHasPointer(int32_t wy) const {
+  if (OverMenuStrip(wy)) return true;
+  // ImGui's own word on the mouse is that of its last frame: a pointer that left the menu bar
+  // for the picture in one jump is the game's at once, unless a menu is open over the picture
+  // or ImGui follows a press.
+  ImGuiScope scope(m_ImGui.get());
+  return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || ImGui::IsAnyMouseDown();
 }
 
 void SdlWindow::Drain() {
@@ -233,6 +242,9 @@ bool SdlWindow::EnterModal() {
 void SdlWindow::LeaveModal(bool wasModal) {
   m_Modal = wasModal;
   if (wasModal) return;
+  // The dialog set the cursor's shape to what lay under it (an edit's I-beam); the window's
+  // own shape is the arrow.
+  SDL_SetCursor(SDL_GetDefaultCursor());
   ApplyCursor();  // the dialog's cursor goes where the game hides its own
   // The key or button that closed the dialog is down still, and the game's next read would take
   // it for a press of its own (an Escape that hides the message window, an Enter that turns the

@@ -6,6 +6,7 @@
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <future>
 #include <string>
 
@@ -89,13 +90,23 @@ class FreeTypeFace : public GlyphFace {
   int m_Baseline;  // rows from the cell's top to the baseline
 };
 
+// One entry of the font list: the full name of a family's regular face, with the family's
+// names (in every language fontconfig has) and the face's file.
+struct ListedFont {
+  std::u16string name;
+  std::vector<std::string> families;
+  std::string file;
+  int index = 0;
+};
+
 // What fontconfig's start gives: whether it started, and the font list read with it.
 struct FontConfigStart {
   bool ok = false;
-  std::vector<std::u16string> fonts;
+  std::vector<ListedFont> fonts;
+  std::vector<std::u16string> names;  // the list as offered: the entries, then the aliases
 };
 
-std::vector<std::u16string> ReadFontList();
+FontConfigStart ReadFontList();
 
 class FreeTypeGlyphSource : public GlyphSource {
  public:
@@ -103,10 +114,8 @@ class FreeTypeGlyphSource : public GlyphSource {
   // the font list is asked for, not while the game starts: the first frame does not wait for it.
   explicit FreeTypeGlyphSource(FT_Library library)
       : m_Library(std::make_shared<Library>(library)), m_Start(std::async(std::launch::deferred, [] {
-          FontConfigStart start;
-          start.ok = Library::fontconfig = FcInit();
-          if (start.ok) start.fonts = ReadFontList();
-          return start;
+          if (!(Library::fontconfig = FcInit())) return FontConfigStart{};
+          return ReadFontList();
         })) {}
   ~FreeTypeGlyphSource() override = default;
 
@@ -114,7 +123,15 @@ class FreeTypeGlyphSource : public GlyphSource {
     if (height <= 0 || !Started().ok) return nullptr;
     std::string file;
     int index = 0;
-    if (!Match(FamilyFor(face), file, index)) return nullptr;
+    // An entry of the list is its own face; any other name is a family fontconfig matches.
+    const std::vector<ListedFont>& fonts = Started().fonts;
+    const auto listed = std::find_if(fonts.begin(), fonts.end(), [&](const ListedFont& f) { return f.name == face; });
+    if (listed != fonts.end()) {
+      file = listed->file;
+      index = listed->index;
+    } else if (!Match(FamilyFor(face), file, index)) {
+      return nullptr;
+    }
     FT_Face ft = nullptr;
     if (FT_New_Face(m_Library->ft, file.c_str(), index, &ft) != 0) return nullptr;
     FT_Size_RequestRec req{};
@@ -127,7 +144,14 @@ class FreeTypeGlyphSource : public GlyphSource {
     return std::make_unique<FreeTypeFace>(m_Library, ft, height, weight >= 700);
   }
 
-  std::vector<std::u16string> ListFonts() override { return Started().fonts; }
+  std::vector<std::u16string> ListFonts() override { return Started().names; }
+
+  std::u16string ListedName(const std::u16string& face) override {
+    const std::string family = WideToUtf8(face);
+    for (const ListedFont& f : Started().fonts)
+      if (f.name == face || std::find(f.families.begin(), f.families.end(), family) != f.families.end()) return f.name;
+    return face;
+  }
 
  private:
   const FontConfigStart& Started() {
@@ -161,30 +185,69 @@ class FreeTypeGlyphSource : public GlyphSource {
   FontConfigStart m_Started;
 };
 
-// The installed fixed-pitch fonts that cover Japanese, with the Windows names the IPA fonts serve.
-std::vector<std::u16string> ReadFontList() {
-  std::vector<std::u16string> out;
+// Every value of a string property, in fontconfig's order.
+std::vector<std::string> Strings(FcPattern* pattern, const char* object) {
+  std::vector<std::string> out;
+  FcChar8* value = nullptr;
+  for (int i = 0; FcPatternGetString(pattern, object, i, &value) == FcResultMatch; ++i)
+    if (value) out.emplace_back(reinterpret_cast<const char*>(value));
+  return out;
+}
+
+// How far a face is from the regular one of its family: upright first, then the weight nearest
+// to regular.
+int DistanceFromRegular(FcPattern* pattern) {
+  int slant = FC_SLANT_ROMAN, weight = FC_WEIGHT_REGULAR;
+  FcPatternGetInteger(pattern, FC_SLANT, 0, &slant);
+  FcPatternGetInteger(pattern, FC_WEIGHT, 0, &weight);
+  return (slant != FC_SLANT_ROMAN ? 1000 : 0) + std::abs(weight - FC_WEIGHT_REGULAR);
+}
+
+// The installed fixed-pitch fonts that cover Japanese, one entry a family: the full name of its
+// regular face, in the language fontconfig gives first; then the Windows names the IPA fonts serve.
+FontConfigStart ReadFontList() {
+  FontConfigStart out;
+  out.ok = true;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(":lang=ja"));
-  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr);
+  FcObjectSet* objects =
+      FcObjectSetBuild(FC_FAMILY, FC_FULLNAME, FC_SPACING, FC_SLANT, FC_WEIGHT, FC_FILE, FC_INDEX, nullptr);
   FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+  std::vector<int> distance;  // of each entry's face from its family's regular one
   bool mincho = false, gothic = false;
   for (int i = 0; set && i < set->nfont; ++i) {
+    FcPattern* face = set->fonts[i];
     int spacing = FC_PROPORTIONAL;
-    if (FcPatternGetInteger(set->fonts[i], FC_SPACING, 0, &spacing) != FcResultMatch) continue;
+    if (FcPatternGetInteger(face, FC_SPACING, 0, &spacing) != FcResultMatch) continue;
     if (spacing != FC_MONO && spacing != FC_DUAL) continue;
-    FcChar8* family = nullptr;
-    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) != FcResultMatch || !family) continue;
-    const std::string name(reinterpret_cast<const char*>(family));
-    mincho |= name == "IPAMincho";
-    gothic |= name == "IPAGothic";
-    const std::u16string wide = Utf8ToWide(name);
-    if (std::find(out.begin(), out.end(), wide) == out.end()) out.push_back(wide);
+    const std::vector<std::string> families = Strings(face, FC_FAMILY);
+    const std::vector<std::string> fullNames = Strings(face, FC_FULLNAME);
+    const std::vector<std::string> files = Strings(face, FC_FILE);
+    if (families.empty() || files.empty()) continue;
+    mincho |= families[0] == "IPAMincho";
+    gothic |= families[0] == "IPAGothic";
+    ListedFont font;
+    font.name = Utf8ToWide(fullNames.empty() ? families[0] : fullNames[0]);
+    font.families = families;
+    font.file = files[0];
+    if (FcPatternGetInteger(face, FC_INDEX, 0, &font.index) != FcResultMatch) font.index = 0;
+    const int d = DistanceFromRegular(face);
+    const auto same = std::find_if(out.fonts.begin(), out.fonts.end(),
+                                   [&](const ListedFont& f) { return f.families[0] == families[0]; });
+    if (same == out.fonts.end()) {
+      out.fonts.push_back(std::move(font));
+      distance.push_back(d);
+    } else if (d < distance[size_t(same - out.fonts.begin())]) {
+      distance[size_t(same - out.fonts.begin())] = d;
+      *same = std::move(font);
+    }
   }
-  if (mincho) out.push_back(u"ＭＳ 明朝");
-  if (gothic) out.push_back(u"ＭＳ ゴシック");
   if (set) FcFontSetDestroy(set);
   if (objects) FcObjectSetDestroy(objects);
   if (pattern) FcPatternDestroy(pattern);
+  for (const ListedFont& f : out.fonts)
+    if (std::find(out.names.begin(), out.names.end(), f.name) == out.names.end()) out.names.push_back(f.name);
+  if (mincho) out.names.push_back(u"ＭＳ 明朝");
+  if (gothic) out.names.push_back(u"ＭＳ ゴシック");
   return out;
 }
 

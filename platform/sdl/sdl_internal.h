@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,11 @@ bool WaitForX(_XDisplay* display, int32_t timeoutMs, unsigned long& checked);
 // Draws ImGui's frame with the renderer: rectangles of one colour filled on the pixel grid, the
 // rest as SDL geometry (in place of the SDL-renderer backend's drawing).
 void RenderImGuiDrawData(SDL_Renderer* renderer, ImDrawData* data);
+
+// The UI font's file: IPA Gothic where installed, else empty.
+std::string DefaultUiFont();
+// Runs of set bits as ImGui's zero-ended list of inclusive ranges.
+std::vector<uint16_t> GlyphRanges(const std::bitset<0x10000>& chars);
 
 // Owners of SDL objects.
 struct SdlDeleter {
@@ -124,6 +130,10 @@ class SdlWindow : public Window {
   // Where the client picture is drawn in the drawable.
   Rect PictureRect() const;
   Point WindowToClient(int32_t wx, int32_t wy) const;
+  // The UI font's file as the options name it (empty: the default).
+  const std::string& UiFontFile() const { return m_Options.uiFontPath; }
+  // Shows the last frame drawn again, where the window keeps it (an exposure while a box is up).
+  void ShowLastFrame();
   // The UI font can show `ch` (from the font file's own coverage, whatever the atlas holds).
   bool HasGlyph(char16_t ch);
   // A text the menu bar or a dialog is about to draw: characters the font atlas lacks are
@@ -146,6 +156,9 @@ class SdlWindow : public Window {
   void DrawMenuBar(bool enabled);
   void DrawMenuItems(std::vector<MenuItem>& items, bool enabled, bool inPopup);
   bool OverMenuStrip(int32_t wy) const;
+  // The pointer at window row `wy` is the menu's (over the bar, a menu open, a press ImGui
+  // follows), not the game's.
+  bool UiHasPointer(int32_t wy) const;
   void ApplyCursor();
   void Drain();
   void NoteMenu(const std::vector<MenuItem>& items, uint64_t& signature);
@@ -232,14 +245,22 @@ class SdlDisplay : public DisplayService {
   size_t m_Selected = 0;
 };
 
+// Message boxes in windows of the game's own process (so that none outlives the game), over the
+// game window while it is open. The dialog host's outside end (a termination) closes an open
+// box as its cancel answer.
 class SdlMessageBoxes : public MessageBoxService {
  public:
-  explicit SdlMessageBoxes(SdlWindow* window) : m_Window(window) {}
+  SdlMessageBoxes(SdlWindow* window, const DialogHost* dialogs) : m_Window(window), m_Dialogs(dialogs) {}
   MsgResult Show(const MessageBoxRequest& request) override;
 
  private:
-  SdlWindow* m_Window;  // not owned; the parent of the boxes
+  SdlWindow* m_Window;          // not owned; the parent of the boxes
+  const DialogHost* m_Dialogs;  // not owned; null: no outside end
 };
+
+// The answer of a box closed without one of its buttons (its close box, a termination): Cancel
+// where it has one, else No, else the answer that goes on (OK, Ignore).
+MsgResult CancelAnswer(const MessageBoxRequest& request);
 
 class SdlDialogHost : public DialogHost {
  public:

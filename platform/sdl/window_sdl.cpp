@@ -52,15 +52,6 @@ SdlWindow::~SdlWindow() {
 
 namespace {
 
-std::string DefaultUiFont() {
-  const char* candidates[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-                              "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
-                              "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf"};
-  for (const char* c : candidates)
-    if (IsRegularFile(Utf8ToWide(c))) return c;
-  return {};
-}
-
 // The characters a font file maps, read from its character map (only the basic plane: ImGui's
 // characters are 16-bit). False where FreeType cannot open the file.
 bool FontCoverage(const std::string& path, std::bitset<0x10000>& out) {
@@ -83,7 +74,17 @@ bool FontCoverage(const std::string& path, std::bitset<0x10000>& out) {
 // menus and dialogs draw it, so the first frame's atlas holds only the menus' characters.
 constexpr char16_t kTypingRanges[][2] = {{0x0020, 0x00FF}, {0x3000, 0x30FF}, {0xFF00, 0xFFEF}};
 
-// Runs of set bits as ImGui's zero-ended list of inclusive ranges.
+}  // namespace
+
+std::string DefaultUiFont() {
+  const char* candidates[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
+                              "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
+                              "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf"};
+  for (const char* c : candidates)
+    if (IsRegularFile(Utf8ToWide(c))) return c;
+  return {};
+}
+
 std::vector<ImWchar> GlyphRanges(const std::bitset<0x10000>& chars) {
   std::vector<ImWchar> out;
   for (size_t c = 1; c < chars.size(); ++c) {
@@ -97,8 +98,6 @@ std::vector<ImWchar> GlyphRanges(const std::bitset<0x10000>& chars) {
   out.push_back(0);
   return out;
 }
-
-}  // namespace
 
 bool SdlWindow::Create(const WindowDesc& desc) {
   Destroy();
@@ -130,6 +129,8 @@ bool SdlWindow::Create(const WindowDesc& desc) {
     return false;
   }
   SDL_SetTextureBlendMode(m_Texture.get(), SDL_BLENDMODE_NONE);
+  // Full screen scales the picture to the display: filtered, so that the text stays smooth.
+  SDL_SetTextureScaleMode(m_Texture.get(), SDL_ScaleModeLinear);
   ClearTexture();
   // SDL's software renderer draws straight into the window's surface, which keeps what was
   // drawn between frames: a changed part of the picture can be copied there and shown alone.
@@ -465,6 +466,10 @@ void SdlWindow::Render(const std::function<void()>& overlay) {
   else if (m_Settle > 0)
     --m_Settle;
   m_Dirty = busy || m_Settle > 0;
+}
+
+void SdlWindow::ShowLastFrame() {
+  if (m_Window.get() && m_DrawsOnSurface && m_FullFrames > 0) SDL_UpdateWindowSurface(m_Window.get());
 }
 
 void SdlWindow::PresentPart() {

@@ -11,6 +11,7 @@
 #include "dxdraw/dxdisplay.h"
 #include "dxdraw/frame.h"
 #include "lib/wstring.h"
+#include "platform/glyphs.h"
 #include "script/dialogs/dialogcommon.h"
 #include "script/dialogs/dialogs.h"
 #include "script/dialogs/templates.h"
@@ -111,7 +112,9 @@ class SystemProcedure {
     const std::vector<std::u16string>& fonts = FontList();
     d.ClearLines(IDC_FONT);
     for (const std::u16string& name : fonts) d.AddLine(IDC_FONT, name);
-    const std::u16string current(m_Copy.m_FontName);
+    // A stored family's name stands for its entry in the list.
+    platform::GlyphSource* glyphs = platform::FindGlyphSource();
+    const std::u16string current = glyphs ? glyphs->ListedName(m_Copy.m_FontName) : std::u16string(m_Copy.m_FontName);
     auto at = std::find(fonts.begin(), fonts.end(), current);
     if (at == fonts.end()) at = std::find(fonts.begin(), fonts.end(), std::u16string(kFallbackFont));
     d.SelectLine(IDC_FONT, at == fonts.end() ? -1 : int32_t(at - fonts.begin()));

@@ -184,6 +184,45 @@ TEST_F(FrameStepTest, KeyMapSetsHeldPressedAndReleasedBits) {
   }
 }
 
+// The main key of an accelerator (the Enter of Alt+Enter) is the accelerator's: the frame input
+// sees it neither held nor pressed until it is released, held a while or tapped within a frame;
+// the modifier still reaches the game, and a later press of the key is the game's again.
+TEST_F(FrameStepTest, AnAcceleratorsKeyStaysOutOfTheInputUntilReleased) {
+  constexpr uint32_t kCommand = TestMainWindow::kRequestBase;  // sets no transfer
+  stack.accelerators.Add(platform::Accelerator{platform::DIK_RETURN, platform::kModAlt, kCommand});
+  stack.accelerators.Add(platform::Accelerator{platform::DIK_RETURN, platform::kModCtrl, kCommand});
+  platform::Event key;
+  key.type = platform::EventType::KeyDown;
+  key.key = platform::DIK_RETURN;
+  for (const bool tapped : {false, true}) {
+    SCOPED_TRACE(tapped ? "tapped within a frame" : "held over frames");
+    stack.main.commands.clear();
+    stack.input->SetKey(platform::DIK_LCONTROL, true);
+    key.modifiers = platform::kModCtrl;
+    stack.window->PostEvent(key);
+    if (tapped)
+      stack.input->TapKey(platform::DIK_RETURN);
+    else
+      stack.input->SetKey(platform::DIK_RETURN, true);
+    RunFrame();
+    EXPECT_EQ(stack.main.commands, std::vector<uint32_t>{kCommand});
+    EXPECT_EQ(g_Input.held, 0x40000u) << "Ctrl reaches the game, Enter does not";
+    EXPECT_EQ(g_Input.pressed, 0x40000u);
+    RunFrame();
+    EXPECT_EQ(g_Input.held, 0x40000u);
+    EXPECT_EQ(g_Input.pressed, 0u);
+    stack.input->SetKey(platform::DIK_RETURN, false);
+    stack.input->SetKey(platform::DIK_LCONTROL, false);
+    RunFrame();
+    EXPECT_EQ(g_Input.released & 0x10, 0u);
+    stack.input->SetKey(platform::DIK_RETURN, true);
+    RunFrame();
+    EXPECT_EQ(g_Input.pressed, 0x10u) << "a press of the key alone is the game's";
+    stack.input->SetKey(platform::DIK_RETURN, false);
+    RunFrame();
+  }
+}
+
 TEST_F(FrameStepTest, MouseOutsideTheWindowCountsNeitherHeldNorPressed) {
   stack.input->SetButton(0, true);
   RunFrame();

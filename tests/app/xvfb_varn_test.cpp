@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -34,8 +36,8 @@ class XvfbVarn : public ::testing::Test {
   void SetUp() override {
     if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
     if (kSanitized)
-      GTEST_SKIP() << "the game's message boxes come from a forked child, which the sanitizer build "
-                      "cannot run reliably";
+      GTEST_SKIP() << "the sanitized game reports the X libraries' lasting allocations as leaks and ends "
+                      "with an error, and these tests check how it ends";
     home = fs::temp_directory_path() / ("varn-xvfb-home-" + std::to_string(getpid()));
     fs::remove_all(home);
     fs::create_directories(home);
@@ -181,6 +183,98 @@ TEST_F(XvfbVarn, TheTerminationSignalClosesAnOpenDialog) {
   ASSERT_TRUE(Running()) << "the dialog waits for an answer";
   EXPECT_TRUE(TerminatesCleanly()) << "the game did not end with 0 on SIGTERM: " << status;
   EXPECT_TRUE(fs::exists(home / "Documents" / "quillbrook" / "varn_trial" / "varn.ini"));
+}
+
+// A box open when the game ends: the termination signal closes the close question as its cancel
+// answer and the game ends with 0; a game killed outright leaves no box on the screen.
+TEST_F(XvfbVarn, NoBoxOutlivesTheGame) {
+  Launch();
+  unsigned long id = x.FindWindow("Lanternfall");
+  ASSERT_NE(id, 0u) << "no game window";
+  const auto openCloseQuestion = [&] {
+    unsigned long box = 0;
+    for (int i = 0; i < 60 && !box; ++i) {
+      SendCloseBox(x.Display(), id);
+      std::this_thread::sleep_for(100ms);
+      box = x.FindWindowNow("終了");
+    }
+    return box;
+  };
+  ASSERT_NE(openCloseQuestion(), 0u) << "the close request asked nothing";
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_TRUE(TerminatesCleanly()) << "the game did not end with 0 on SIGTERM while its box was open: " << status;
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
+  EXPECT_EQ(x.FindWindowNow("終了"), 0u) << "the box stayed";
+
+  Launch();
+  id = x.FindWindow("Lanternfall");
+  ASSERT_NE(id, 0u) << "no game window";
+  ASSERT_NE(openCloseQuestion(), 0u) << "the close request asked nothing";
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+  bool gone = false;
+  for (int i = 0; i < 30 && !gone; ++i) {
+    std::this_thread::sleep_for(100ms);
+    gone = x.FindWindowNow("終了") == 0;
+  }
+  EXPECT_TRUE(gone) << "the box outlived the killed game";
+}
+
+// Full screen: the menu bar shows while the pointer is at the screen's top edge, and goes with
+// the one move that leaves the top rows, a jump included.
+TEST_F(XvfbVarn, TheFullScreenMenuBarGoesWithTheMoveThatLeavesTheTop) {
+  const fs::path folder = home / "Documents" / "quillbrook" / "varn_trial";
+  fs::create_directories(folder);
+  std::ofstream(folder / "varn.ini") << "[varn]\nFullScreen=1\n";
+  Launch();
+  const unsigned long id = x.FindWindow("Lanternfall");
+  ASSERT_NE(id, 0u) << "no game window";
+  int w = 0, h = 0;
+  for (int i = 0; i < 50 && !(w == 1024 && h == 768); ++i) {
+    x.WindowSize(id, w, h);
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(w == 1024 && h == 768) << "the game is not full screen: " << w << "x" << h;
+  const auto capture = [&] { return x.Capture(id, 1024, 768); };
+  // Captures until `ok` holds, for two seconds at most.
+  const auto until = [&](const std::function<bool(const std::vector<uint8_t>&)>& ok) {
+    std::vector<uint8_t> shot;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    do {
+      shot = capture();
+      if (!shot.empty() && ok(shot)) break;
+      std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return shot;
+  };
+  const auto barShown = [](const std::vector<uint8_t>& s) {
+    if (s.size() != size_t(1024) * 768 * 3) return false;
+    int light = 0;
+    for (int x0 = 300; x0 < 1000; x0 += 10) light += Light(xvfbtest::At(s, 1024, x0, 10));
+    return light > 60;
+  };
+  x.Tool("mousemove 600 400");
+  std::this_thread::sleep_for(500ms);
+  const std::vector<uint8_t> before = capture();
+  ASSERT_FALSE(before.empty());
+  if (barShown(before)) GTEST_SKIP() << "the picture's top rows are as light as the menu bar";
+  // To the top edge (again, while the game may still be placing its window over the screen).
+  std::vector<uint8_t> shown;
+  for (int i = 0; i < 5 && !barShown(shown); ++i) {
+    x.Tool("mousemove 600 300 sleep 0.05 mousemove 600 0");
+    shown = until(barShown);
+  }
+  xvfbtest::Dump("varn-full-menu", shown, 1024, 768);
+  ASSERT_TRUE(barShown(shown)) << "the pointer at the top edge shows no menu bar";
+  x.Tool("mousemove 600 10");  // onto the bar: it stays
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(barShown(capture())) << "the bar went while the pointer was on it";
+  x.Tool("mousemove 600 500");  // one jump down to the picture, and no further move
+  const std::vector<uint8_t> after = until([&](const std::vector<uint8_t>& s) { return !barShown(s); });
+  xvfbtest::Dump("varn-full-jump", after, 1024, 768);
+  EXPECT_FALSE(barShown(after)) << "the menu bar stayed after the pointer jumped out of the top rows";
+  EXPECT_TRUE(TerminatesCleanly());
 }
 
 }  // namespace

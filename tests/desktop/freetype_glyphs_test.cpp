@@ -1,7 +1,13 @@
-// Tests of the FreeType glyph source: a glyph's descender stays inside its cell at every size.
+// Tests of the FreeType glyph source: a glyph's descender stays inside its cell at every size, and
+// the font list holds one entry a family.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/glyphs.h"
@@ -36,4 +42,50 @@ TEST(FreeTypeGlyphs, DescendersReachTheCellsBottomRowsAndNoFurther) {
       }
     }
   }
+}
+
+// The font list under a font configuration of the test's own, in which the IPA Mincho file is
+// made the bold face of the IPA Gothic family and the regular face's full names differ from the
+// family's: one entry for the family, the regular face's full name in the first language, the
+// alias of the family kept, and the family's names (any language) standing for the entry.
+TEST(FreeTypeGlyphs, TheListHoldsOneEntryAFamilyByItsRegularFacesFullName) {
+  const std::string gothic = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
+  const std::string mincho = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
+  if (!std::filesystem::exists(gothic) || !std::filesystem::exists(mincho))
+    GTEST_SKIP() << "the IPA fonts are not installed";
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("varn-fontconfig-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "fonts");
+  std::filesystem::copy_file(gothic, dir / "fonts" / "ipag.ttf");
+  std::filesystem::copy_file(mincho, dir / "fonts" / "ipam.ttf");
+  {
+    std::ofstream conf(dir / "fonts.conf");
+    conf << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+         << "<dir>" << (dir / "fonts").string() << "</dir>\n<cachedir>" << (dir / "cache").string() << "</cachedir>\n"
+         << "<match target=\"scan\"><test name=\"family\"><string>IPAMincho</string></test>\n"
+         << "<edit name=\"family\" "
+            "mode=\"assign_replace\"><string>IPAGothic</string><string>IPAゴシック</string></edit>\n"
+         << "<edit name=\"fullname\" mode=\"assign_replace\"><string>IPAGothic Bold</string></edit>\n"
+         << "<edit name=\"weight\" mode=\"assign_replace\"><const>bold</const></edit></match>\n"
+         << "<match target=\"scan\"><test name=\"fullname\"><string>IPAGothic</string></test>\n"
+         << "<edit name=\"fullname\" mode=\"assign_replace\"><string>IPAGothic Regular</string>"
+         << "<string>IPAゴシック 標準</string></edit></match>\n</fontconfig>\n";
+  }
+  const char* before = std::getenv("FONTCONFIG_FILE");
+  const std::string saved = before ? before : "";
+  setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+  {
+    auto source = platform::CreateFreeTypeGlyphSource();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->ListFonts(), (std::vector<std::u16string>{u"IPAGothic Regular", u"ＭＳ ゴシック"}));
+    EXPECT_EQ(source->ListedName(u"IPAGothic"), u"IPAGothic Regular");
+    EXPECT_EQ(source->ListedName(u"IPAゴシック"), u"IPAGothic Regular");
+    EXPECT_EQ(source->ListedName(u"Other Font"), u"Other Font");
+    EXPECT_NE(source->OpenFace(u"IPAGothic Regular", 24, 400), nullptr) << "an entry opens as a face";
+  }
+  if (before)
+    setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+  else
+    unsetenv("FONTCONFIG_FILE");
+  std::filesystem::remove_all(dir);
 }

@@ -1,5 +1,6 @@
-// Real-window test: message boxes are shown by SDL and answered from the keyboard, Enter taking
-// the default button and Esc the Cancel button.
+// Real-window test: message boxes are windows of the game's own process, answered from the
+// keyboard (Enter takes the default button, Esc the Cancel button), their text wrapped within the
+// screen, centred over a full-screen game, and closed as their cancel answer by the outside end.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,9 +9,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "platform/sdl/sdl_backend.h"
+#include "platform/utf.h"
 #include "xvfb.h"
 
 using namespace platform;
@@ -19,23 +23,14 @@ bool SendCloseBox(const std::string& display, unsigned long window);
 
 using XvfbMessageBox = xvfbtest::Desktop;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VARN_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VARN_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef VARN_ADDRESS_SANITIZER
-#define VARN_ADDRESS_SANITIZER 0
-#endif
-
 namespace {
 
-// SDL shows an X11 message box from a forked child of the caller. A child that is stuck (a
-// lock another thread held at the fork) is ended, so the parent's wait returns.
-int KillForkedChildren() {
-  int killed = 0;
+using namespace std::chrono_literals;
+
+// The processes whose parent is this one and that run this program (a fork of it; the X server
+// the test started is a child as well).
+int ForkedChildren() {
+  int count = 0;
   DIR* proc = opendir("/proc");
   if (!proc) return 0;
   while (dirent* e = readdir(proc)) {
@@ -50,23 +45,69 @@ int KillForkedChildren() {
     char state = 0;
     const bool ok = std::fscanf(f, "%*d (%255[^)]) %c %d", comm, &state, &ppid) == 3;
     std::fclose(f);
-    if (ok && ppid == getpid() && std::string(comm).rfind("desktop_tests", 0) == 0) {
-      kill(pid, SIGKILL);
-      ++killed;
-    }
+    if (ok && ppid == getpid() && std::string(comm).rfind("desktop_tests", 0) == 0) ++count;
   }
   closedir(proc);
-  return killed;
+  return count;
+}
+
+struct Place {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// The window's place on the screen as xwininfo reads it; false when it cannot be read.
+bool PlaceOf(const xvfbtest::Server& x, unsigned long id, Place& out) {
+  std::string text;
+  if (!xvfbtest::Run("xwininfo -display " + x.Display() + " -id " + std::to_string(id) + " 2>/dev/null", &text))
+    return false;
+  const auto field = [&](const char* name, int& v) {
+    const size_t at = text.find(name);
+    return at != std::string::npos && std::sscanf(text.c_str() + at + std::strlen(name), " %d", &v) == 1;
+  };
+  return field("Absolute upper-left X:", out.x) && field("Absolute upper-left Y:", out.y) && field("Width:", out.w) &&
+         field("Height:", out.h);
+}
+
+// Shows the box while a second thread waits for its window (bounded), hands it to `look`, then
+// presses `key` on it until it has gone; a box the key cannot close is closed with its close box,
+// so that a failure shows as a wrong answer, not as a test that never ends.
+struct Shown {
+  MsgResult answer = MsgResult::None;
+  bool found = false, answeredByKey = true;
+};
+Shown ShowAndAnswer(const xvfbtest::Server& x, const MessageBoxRequest& request, const std::string& key,
+                    const std::function<void(unsigned long)>& look = {}) {
+  const std::string caption = WideToUtf8(request.caption);
+  Shown shown;
+  std::atomic<bool> returned{false};
+  std::thread user([&] {
+    unsigned long id = 0;
+    for (int i = 0; i < 100 && !id && !returned; ++i) {
+      std::this_thread::sleep_for(50ms);
+      id = x.FindWindowNow(caption);
+    }
+    if (!id) return;
+    shown.found = true;
+    if (look) look(id);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!returned && x.FindWindowNow(caption) == id && std::chrono::steady_clock::now() < deadline) {
+      x.Tool("windowfocus " + std::to_string(id) + " key " + key);
+      std::this_thread::sleep_for(150ms);
+    }
+    if (!returned && x.FindWindowNow(caption) == id) {
+      shown.answeredByKey = false;
+      SendCloseBox(x.Display(), id);
+    }
+  });
+  shown.answer = ShowMessageBox(request);
+  returned = true;
+  user.join();
+  return shown;
 }
 
 }  // namespace
 
 TEST_F(XvfbMessageBox, EnterTakesTheDefaultAndEscTakesCancel) {
-#if VARN_ADDRESS_SANITIZER
-  // The box's forked child allocates with the sanitizer's allocator, whose locks another
-  // thread may hold at the fork; the child then never shows the box.
-  GTEST_SKIP() << "message boxes are shown from a forked child, which the sanitizer build cannot run reliably";
-#endif
   ASSERT_TRUE(b->window->Create(WindowDesc{u"varn-xvfb-owner", 800, 600, false}));
   b->window->Show();
 
@@ -83,40 +124,91 @@ TEST_F(XvfbMessageBox, EnterTakesTheDefaultAndEscTakesCancel) {
       {{u"エラー", u"varn-box-3", MsgButtons::OkCancel, MsgIcon::Warning, 0}, "Escape", MsgResult::Cancel},
   };
   for (const Case& c : cases) {
-    const std::string caption(c.request.caption.begin(), c.request.caption.end());
-    bool answeredByKey = true;
-    std::atomic<bool> returned{false};
-    std::thread user([&] {
-      // Wait for the box (bounded), then press the key until it has gone: a key that comes
-      // before the box is ready may be lost.
-      unsigned long id = 0;
-      // A call that returns without a box (it could not be shown) ends the wait at once.
-      for (int i = 0; i < 300 && !id && !returned; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        id = x.FindWindowNow(caption);
-      }
-      if (!id) {
-        answeredByKey = false;
-        KillForkedChildren();
-        return;
-      }
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while (id && x.FindWindowNow(caption) == id && std::chrono::steady_clock::now() < deadline) {
-        x.Tool("windowfocus " + std::to_string(id) + " key " + std::string(c.key));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-      }
-      // A box the keys could not close is closed through its close box, so that the failure
-      // shows as a wrong answer rather than as a test that never ends.
-      if (id && x.FindWindowNow(caption) == id) {
-        answeredByKey = false;
-        SendCloseBox(x.Display(), id);
-      }
+    const std::string caption = WideToUtf8(c.request.caption);
+    const Shown shown = ShowAndAnswer(x, c.request, c.key);
+    EXPECT_TRUE(shown.found) << caption << ": no box";
+    EXPECT_TRUE(shown.answeredByKey) << caption << ": the key never closed the box";
+    EXPECT_EQ(shown.answer, c.expected) << caption;
+  }
+  b->window->Destroy();
+}
+
+// The box that tells of a damaged save file set aside, over the game in full screen: its long
+// line wraps within the screen, the box stands at the screen's centre, and no other process
+// draws it (none could outlive the game).
+TEST_F(XvfbMessageBox, ALongTextWrapsWithinTheScreenAndTheBoxStandsAtItsCentre) {
+  Window& w = *b->window;
+  ASSERT_TRUE(w.Create(WindowDesc{u"varn-xvfb-full", 800, 600, true}));
+  w.Show();
+  std::vector<uint8_t> black(size_t(800) * 600 * 4);
+  w.GetPresenter().Present(ImageView{black.data(), 800, 600, 800 * 4}, Rect{0, 0, 800, 600});
+  w.GetPresenter().Flush();
+  const unsigned long game = x.FindWindow("varn-xvfb-full");
+  ASSERT_NE(game, 0u);
+  ASSERT_TRUE(w.SetFullScreen(true));
+  std::vector<Event> events;
+  Place full;
+  ASSERT_TRUE(xvfbtest::PumpUntil(
+      w, events,
+      [&] {
+        w.GetPresenter().Flush();
+        return PlaceOf(x, game, full) && full.w == 1024 && full.h == 768;
+      },
+      3000))
+      << "the window did not go full screen";
+
+  MessageBoxRequest request;
+  request.caption = u"varn-box-long";
+  request.text =
+      u"セーブデータ（save.dat）が壊れていたため、save.dat.old として別に残し、新しいセーブデータを作りました。"
+      u"読めたスロットは 3 個です。残りのスロットは失われました。この後のセーブは新しいファイルに書かれます。"
+      u"The database file is malformed: database disk image is malformed (11).";
+  request.buttons = MsgButtons::Ok;
+  Place box;
+  bool placed = false;
+  int children = -1;
+  const Shown shown = ShowAndAnswer(x, request, "Return", [&](unsigned long id) {
+    placed = PlaceOf(x, id, box);
+    children = ForkedChildren();
+  });
+  ASSERT_TRUE(shown.found) << "no box";
+  EXPECT_EQ(shown.answer, MsgResult::Ok);
+  ASSERT_TRUE(placed);
+  EXPECT_GE(box.x, 0) << "the box's left edge lies on the screen";
+  EXPECT_LE(box.x + box.w, 1024) << "the box is " << box.w << " pixels wide";
+  EXPECT_GT(box.h, 100) << "the text is wrapped over several lines";
+  EXPECT_NEAR(box.x + box.w / 2, 512, 4) << "centred across the screen";
+  EXPECT_NEAR(box.y + box.h / 2, 384, 4) << "centred down the screen";
+  EXPECT_EQ(children, 0) << "the box is drawn by another process";
+  w.SetFullScreen(false);
+  w.Destroy();
+}
+
+// The outside end (a termination) closes an open box as its cancel answer, soon after it comes.
+TEST_F(XvfbMessageBox, TheOutsideEndClosesAnOpenBoxAsItsCancelAnswer) {
+  ASSERT_TRUE(b->window->Create(WindowDesc{u"varn-xvfb-owner", 800, 600, false}));
+  b->window->Show();
+  const struct {
+    MsgButtons buttons;
+    MsgResult expected;
+  } cases[] = {{MsgButtons::YesNo, MsgResult::No}, {MsgButtons::OkCancel, MsgResult::Cancel}};
+  for (const auto& c : cases) {
+    MessageBoxRequest request{u"シナリオを少し戻ります。よろしいですか？", u"varn-box-end", c.buttons,
+                              MsgIcon::Question, 0};
+    std::atomic<bool> ended{false};
+    b->dialogs->SetOutsideEnd([&] { return ended.load(); });
+    std::chrono::steady_clock::time_point at;
+    // Once the box is up, the end comes; Enter (the first button) answers a box that stays.
+    const Shown shown = ShowAndAnswer(x, request, "Return", [&](unsigned long) {
+      at = std::chrono::steady_clock::now();
+      ended = true;
+      std::this_thread::sleep_for(500ms);
     });
-    const MsgResult got = ShowMessageBox(c.request);
-    returned = true;
-    user.join();
-    EXPECT_TRUE(answeredByKey) << caption << ": the key never closed the box";
-    EXPECT_EQ(got, c.expected) << caption;
+    const auto took = std::chrono::steady_clock::now() - at;
+    b->dialogs->SetOutsideEnd(nullptr);
+    ASSERT_TRUE(shown.found) << "no box";
+    EXPECT_EQ(shown.answer, c.expected);
+    EXPECT_LT(took, 1s);
   }
   b->window->Destroy();
 }

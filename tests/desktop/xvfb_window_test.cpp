@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/input.h"
 #include "platform/menu.h"
@@ -292,5 +293,49 @@ TEST_F(XvfbWindow, WheelTurnsInTheBackgroundAreNotKept) {
   ASSERT_TRUE(b->input->ReadMouse(mouse));
   EXPECT_EQ(mouse.dz, 0) << "turns made while another window had the focus";
   SDL_DestroyWindow(other);
+  w.Destroy();
+}
+
+// Full screen scales the picture to the screen (800x600 to 1024x768 here) with a filter: a
+// picture of one-pixel black and white columns comes out with greys between them, where the
+// nearest pixel would give black and white alone.
+TEST_F(XvfbWindow, TheFullScreenPictureIsFiltered) {
+  constexpr int kW = 800, kH = 600;
+  Window& w = *b->window;
+  ASSERT_TRUE(w.Create(WindowDesc{u"varn-xvfb-filter", kW, kH, false}));
+  w.Show();
+  std::vector<uint8_t> stripes(size_t(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; x += 2) std::memset(&stripes[(size_t(y) * kW + size_t(x)) * 4], 0xFF, 3);
+  w.GetPresenter().Present(ImageView{stripes.data(), kW, kH, kW * 4}, Rect{0, 0, kW, kH});
+  w.GetPresenter().Flush();
+  const unsigned long id = x.FindWindow("varn-xvfb-filter");
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(w.SetFullScreen(true));
+  std::vector<Event> events;
+  int fw = 0, fh = 0;
+  ASSERT_TRUE(PumpUntil(
+      w, events,
+      [&] {
+        w.GetPresenter().Flush();
+        return x.WindowSize(id, fw, fh) && fw == 1024 && fh == 768;
+      },
+      3000))
+      << "the window did not go full screen: " << fw << "x" << fh;
+  std::vector<uint8_t> shot;
+  int greys = 0;
+  for (int tries = 0; tries < 20 && greys == 0; ++tries) {
+    w.GetPresenter().Flush();
+    shot = x.Capture(id, 1024, 768);
+    for (int x0 = 0; !shot.empty() && x0 < 1024; ++x0) {
+      const xvfbtest::Rgb c = xvfbtest::At(shot, 1024, x0, 384);
+      greys += c.r > 40 && c.r < 215;
+    }
+    if (greys == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  xvfbtest::Dump("filtered", shot, 1024, 768);
+  ASSERT_FALSE(shot.empty());
+  EXPECT_GT(greys, 200) << "the scaled columns are black and white only: the picture is not filtered";
+  w.SetFullScreen(false);
   w.Destroy();
 }

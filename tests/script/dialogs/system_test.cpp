@@ -6,6 +6,7 @@
 
 #include "dialogfixture.h"
 #include "dxdraw/dxdisplay.h"
+#include "platform/glyphs.h"
 #include "platform/utf.h"
 #include "script/layout.h"
 #include "script/services.h"
@@ -200,6 +201,27 @@ TEST_F(SystemDialogTest, AFontNoLongerInstalledFallsBack) {
   Script({Inspect([](const DialogState& d) { EXPECT_EQ(d.GetSelection(IDC_FONT), -1); }), Click(platform::kIdOk)});
   SystemSettingsDialog();
   EXPECT_EQ(std::u16string(g_Setting.m_FontName), u"ＭＳ 明朝");
+}
+
+// A font stored by its family's name (as the list once held them) selects its family's entry,
+// which the glyph source names; OK then stores the entry.
+TEST_F(SystemDialogTest, AStoredFamilyNameSelectsItsEntry) {
+  class Glyphs : public platform::GlyphSource {
+   public:
+    std::unique_ptr<platform::GlyphFace> OpenFace(const std::u16string&, int, int) override { return nullptr; }
+    std::vector<std::u16string> ListFonts() override { return {u"IPAGothic Regular"}; }
+    std::u16string ListedName(const std::u16string& face) override {
+      return face == u"IPAGothic" ? u"IPAGothic Regular" : face;
+    }
+  } glyphs;
+  platform::GlyphSource* previous = platform::SetGlyphSource(&glyphs);
+  fonts = {u"ＭＳ 明朝", u"IPAGothic Regular", u"ＭＳ ゴシック"};
+  CopyWideTruncated(g_Setting.m_FontName, 32, u"IPAGothic");
+  Script({Inspect([](const DialogState& d) { EXPECT_EQ(d.GetText(IDC_FONT), u"IPAGothic Regular"); }),
+          Click(platform::kIdOk)});
+  SystemSettingsDialog();
+  platform::SetGlyphSource(previous);
+  EXPECT_EQ(std::u16string(g_Setting.m_FontName), u"IPAGothic Regular");
 }
 
 TEST_F(SystemDialogTest, TheScreenModeIsReadFromTheDisplay) {
