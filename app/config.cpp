@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
+#include "lib/sjis.h"
 #include "lib/tokenizer.h"
 #include "lib/wstring.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "script/save/options.h"
 #include "script/settings.h"
@@ -39,29 +42,95 @@ int32_t WToI(std::u16string_view s) {
   return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The file read once, its keys looked up in what was read.
-class IniReader {
- public:
-  IniReader(platform::FolderService& folders, std::u16string_view path) : m_Profile(folders.OpenProfile(path)) {}
-  // The value, or the default text when the key is missing.
-  std::u16string Text(std::u16string_view key, std::u16string_view defaultText) {
-    char16_t buffer[kValueSize] = {};
-    const uint32_t n = m_Profile.ReadString(kSection, key, defaultText, buffer, kValueSize);
-    return std::u16string(buffer, n);
-  }
-  // An empty value gives the default; with floorAtZero a negative value gives floorValue.
-  int32_t Int(std::u16string_view key, std::u16string_view defaultText, int32_t defaultValue) {
-    const std::u16string text = Text(key, defaultText);
-    return text.empty() ? defaultValue : WToI(text);
-  }
-
- private:
-  platform::ProfileFile m_Profile;
+// Lines of "varn.ini" that are not UTF-8 were written in the ANSI code page: Shift-JIS.
+const platform::ProfileCodePage kShiftJis = {
+    [](std::string_view bytes) { return SjisToWide(bytes); },
+    [](std::u16string_view text, std::string& bytes) {
+      if (!IsSjisRepresentable(text)) return false;
+      bytes = WideToSjis(text);
+      return true;
+    },
 };
 
-uint8_t ToByte(int32_t v, int32_t high) {
-  return uint8_t(std::clamp(v, 0, high));
+// Where a value read lands. A value under low reads as belowLow, one over high as aboveHigh, so
+// the session and the write-back agree on what a hand-edited file meant.
+struct Range {
+  int32_t low, belowLow, high, aboveHigh;
+  int32_t Apply(int32_t v) const { return v < low ? belowLow : v > high ? aboveHigh : v; }
+};
+
+// How a key's text becomes its value.
+enum class Reader {
+  Number,      // _wtoi, then the range; an empty value gives the default
+  FullScreen,  // on only for exactly "1"
+  Colour,      // "%d,%d,%d,%d", each number through the range; what is not read keeps its default
+  Font,        // the text cut to 31 characters; an empty value gives the default
+  Options,     // the text as it stands; never written back
+};
+
+// A key of the file: its default, its reader and range, and the field it fills and is written
+// back from (a byte of the settings block or an integer beside it). current, when set, is what
+// is written back in place of the field.
+struct Key {
+  const char16_t* name;
+  const char16_t* defaultText;
+  Reader reader;
+  Range range;
+  uint8_t SETTINGDATA::*byte;
+  int32_t AppConfig::*integer;
+  int32_t (*current)();
+};
+
+// A switch stored as a byte: any non-zero value is on, a negative one too.
+constexpr Range kSwitch{0, 1, 1, 1};
+constexpr Range kEnable{0, 0, 1, 1};
+constexpr Range kVolume{0, 0, 100, 100};
+constexpr Range kColour{0, 0, 255, 255};
+constexpr Range kNone{0, 0, 0, 0};
+
+int32_t EndedFullScreen() {
+  return g_EndedWindowed ? 0 : 1;
 }
+
+Key Byte(const char16_t* name, const char16_t* defaultText, Range range, uint8_t SETTINGDATA::*field) {
+  return Key{name, defaultText, Reader::Number, range, field, nullptr, nullptr};
+}
+Key Integer(const char16_t* name, const char16_t* defaultText, Range range, int32_t AppConfig::*field,
+            int32_t (*current)() = nullptr) {
+  return Key{name, defaultText, Reader::Number, range, nullptr, field, current};
+}
+Key Text(const char16_t* name, const char16_t* defaultText, Reader reader, Range range = kNone) {
+  return Key{name, defaultText, reader, range, nullptr, nullptr, nullptr};
+}
+
+const Key kKeys[] = {
+    {u"FullScreen", u"2", Reader::FullScreen, {0, 0, 1, 0}, &SETTINGDATA::m_FullScreen, nullptr, EndedFullScreen},
+    Byte(u"DisplaySpeed", u"0", kSwitch, &SETTINGDATA::m_DisplaySpeed),
+    Byte(u"TextSkip1", u"1", kSwitch, &SETTINGDATA::m_TextSkip1),
+    Byte(u"TextSkip2", u"1", kSwitch, &SETTINGDATA::m_TextSkip2),
+    Text(u"BaseColor", u"64,64,240,160", Reader::Colour, kColour),
+    Text(u"FontName", kDefaultFont, Reader::Font),
+    Byte(u"EnableVoice", u"1", kEnable, &SETTINGDATA::m_EnableVoice),
+    Byte(u"EnableBgm", u"1", kEnable, &SETTINGDATA::m_EnableBgm),
+    Byte(u"EnableSe", u"1", kEnable, &SETTINGDATA::m_EnableSe),
+    Byte(u"MainVolume", u"50", kVolume, &SETTINGDATA::m_MainVolume),
+    Byte(u"BgmVolume", u"50", kVolume, &SETTINGDATA::m_BgmVolume),
+    Byte(u"VoiceVolume", u"50", kVolume, &SETTINGDATA::m_VoiceVolume),
+    Byte(u"SeVolume", u"50", kVolume, &SETTINGDATA::m_SeVolume),
+    // Drawing speed: 0 automatic, 1 every frame, N one frame in N.
+    Integer(u"SkipFrame", u"1", {0, 1, 16, 1}, &AppConfig::skipFrame),
+    // A rate no display offers would be given up, with a box, at every full-screen start.
+    Integer(u"RefreshRate", u"0", {0, 0, 1000, 0}, &AppConfig::refreshRate),
+    Integer(u"SoundFreq", u"0", {0, 0, 2, 0}, &AppConfig::soundFreq),
+    Integer(u"SoundPriority", u"0", {0, 0, INT32_MAX, INT32_MAX}, &AppConfig::soundPriority),
+    // A stream block of no eighths of a second would hold nothing: 0 reads as the default.
+    Integer(u"StreamSize", u"4", {1, 4, kMaxStreamSize, kMaxStreamSize}, &AppConfig::streamSize),
+    Integer(u"MessageWait", u"2", {0, kDefaultTextSpeedIndex, kTextSpeedIndices - 1, kDefaultTextSpeedIndex},
+            &AppConfig::messageWait, GetTextSpeedIndex),
+    Integer(u"MessageSkip", u"3", {0, kDefaultAutoWaitIndex, kAutoWaitIndices - 1, kDefaultAutoWaitIndex},
+            &AppConfig::messageSkip, GetAutoWaitIndex),
+    Text(u"Options", u"", Reader::Options),
+};
 
 // Reads up to four comma-separated numbers as "%d,%d,%d,%d" does; the count read.
 int ScanColour(std::u16string_view text, int32_t out[4]) {
@@ -84,6 +153,63 @@ int ScanColour(std::u16string_view text, int32_t out[4]) {
   return 4;
 }
 
+// The key's value, or its default text when it is missing.
+std::u16string ReadText(const platform::ProfileFile& ini, const Key& key) {
+  char16_t buffer[kValueSize] = {};
+  const uint32_t n = ini.ReadString(kSection, key.name, key.defaultText, buffer, kValueSize);
+  return std::u16string(buffer, n);
+}
+
+void ReadKey(const platform::ProfileFile& ini, const Key& key) {
+  SETTINGDATA& s = g_Setting;
+  const std::u16string text = ReadText(ini, key);
+  switch (key.reader) {
+    case Reader::Number: {
+      const int32_t v = key.range.Apply(WToI(text.empty() ? std::u16string_view(key.defaultText) : text));
+      if (key.byte) s.*key.byte = uint8_t(v);
+      if (key.integer) g_Config.*key.integer = v;
+      break;
+    }
+    case Reader::FullScreen:
+      s.*key.byte = text == u"1" ? 1 : 0;
+      break;
+    case Reader::Colour: {
+      // The numbers the text does not give keep their defaults.
+      int32_t colour[4] = {};
+      ScanColour(key.defaultText, colour);
+      ScanColour(text, colour);
+      for (int k = 0; k < 4; ++k) s.m_BaseColor[k] = uint8_t(key.range.Apply(colour[k]));
+      break;
+    }
+    case Reader::Font:
+      CopyWideTruncated(s.m_FontName, std::size(s.m_FontName),
+                        text.empty() ? std::u16string_view(key.defaultText) : text);
+      break;
+    case Reader::Options:
+      g_Config.options = text;
+      break;
+  }
+}
+
+// The key's text as the write-back gives it; none for a key that is never written.
+std::optional<std::u16string> WrittenText(const Key& key) {
+  const SETTINGDATA& s = g_Setting;
+  switch (key.reader) {
+    case Reader::Number:
+    case Reader::FullScreen: {
+      const int32_t v = key.current ? key.current() : key.byte ? int32_t(s.*key.byte) : g_Config.*key.integer;
+      return FormatWide(u"%d", key.range.Apply(v));
+    }
+    case Reader::Colour:
+      return FormatWide(u"%d,%d,%d,%d", s.m_BaseColor[0], s.m_BaseColor[1], s.m_BaseColor[2], s.m_BaseColor[3]);
+    case Reader::Font:
+      return FormatWide(u"%s", s.m_FontName);
+    case Reader::Options:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void ResetConfig() {
@@ -93,74 +219,18 @@ void ResetConfig() {
 }
 
 void ReadConfigFile(platform::FolderService& folders, std::u16string_view path) {
-  IniReader ini(folders, path);
-  SETTINGDATA& s = g_Setting;
-  s.m_FullScreen = ini.Text(u"FullScreen", u"2") == u"1" ? 1 : 0;
-  s.m_DisplaySpeed = ToByte(ini.Int(u"DisplaySpeed", u"0", 0), 255);
-  s.m_TextSkip1 = ToByte(ini.Int(u"TextSkip1", u"1", 1), 255);
-  s.m_TextSkip2 = ToByte(ini.Int(u"TextSkip2", u"1", 1), 255);
-
-  const uint8_t defaults[4] = {64, 64, 240, 160};
-  std::copy(defaults, defaults + 4, s.m_BaseColor);
-  int32_t colour[4] = {64, 64, 240, 160};
-  const int read = ScanColour(ini.Text(u"BaseColor", u"64,64,240,160"), colour);
-  for (int k = 0; k < read; ++k) s.m_BaseColor[k] = ToByte(colour[k], 255);
-
-  std::u16string font = ini.Text(u"FontName", kDefaultFont);
-  if (font.empty()) font = kDefaultFont;
-  CopyWideTruncated(s.m_FontName, std::size(s.m_FontName), font);
-
-  s.m_EnableVoice = ToByte(ini.Int(u"EnableVoice", u"1", 1), 255);
-  s.m_EnableBgm = ToByte(ini.Int(u"EnableBgm", u"1", 1), 255);
-  s.m_EnableSe = ToByte(ini.Int(u"EnableSe", u"1", 1), 255);
-  s.m_MainVolume = ToByte(ini.Int(u"MainVolume", u"50", 50), 100);
-  s.m_BgmVolume = ToByte(ini.Int(u"BgmVolume", u"50", 50), 100);
-  s.m_VoiceVolume = ToByte(ini.Int(u"VoiceVolume", u"50", 50), 100);
-  s.m_SeVolume = ToByte(ini.Int(u"SeVolume", u"50", 50), 100);
-
-  auto nonNegative = [&](std::u16string_view key, std::u16string_view text, int32_t value) {
-    const int32_t v = ini.Int(key, text, value);
-    return v < 0 ? value : v;
-  };
-  g_Config.skipFrame = nonNegative(u"SkipFrame", u"1", 1);
-  g_Config.refreshRate = nonNegative(u"RefreshRate", u"0", 0);
-  g_Config.soundFreq = nonNegative(u"SoundFreq", u"0", 0);
-  g_Config.soundPriority = nonNegative(u"SoundPriority", u"0", 0);
-  // A stream block of zero eighths of a second would hold nothing: 0 counts as empty.
-  const int32_t stream = nonNegative(u"StreamSize", u"4", 4);
-  g_Config.streamSize = stream == 0 ? 4 : std::min(stream, kMaxStreamSize);
-  g_Config.messageWait = nonNegative(u"MessageWait", u"2", 2);
-  g_Config.messageSkip = nonNegative(u"MessageSkip", u"3", 3);
-  g_Config.options = ini.Text(u"Options", u"");
+  // A write-back the process did not live to finish leaves its temporary file: this start,
+  // under the instance lock, is the first moment nothing else writes there.
+  platform::RemoveWriteLeftovers(path);
+  const platform::ProfileFile ini = folders.OpenProfile(path, &kShiftJis);
+  for (const Key& key : kKeys) ReadKey(ini, key);
 }
 
 void WriteConfigFile(platform::FolderService& folders, std::u16string_view path) {
-  const SETTINGDATA& s = g_Setting;
   // Every key changed in the file as read, then the file written once.
-  platform::ProfileFile ini = folders.OpenProfile(path);
-  auto put = [&](std::u16string_view key, const std::u16string& value) { ini.WriteString(kSection, key, value); };
-  auto num = [](int32_t v) { return FormatWide(u"%d", v); };
-  auto flag = [](uint8_t v) { return std::u16string(v ? u"1" : u"0"); };
-  put(u"FullScreen", g_EndedWindowed ? u"0" : u"1");
-  put(u"DisplaySpeed", flag(s.m_DisplaySpeed));
-  put(u"TextSkip1", flag(s.m_TextSkip1));
-  put(u"TextSkip2", flag(s.m_TextSkip2));
-  put(u"BaseColor", FormatWide(u"%d,%d,%d,%d", s.m_BaseColor[0], s.m_BaseColor[1], s.m_BaseColor[2], s.m_BaseColor[3]));
-  put(u"FontName", FormatWide(u"%s", s.m_FontName));
-  put(u"EnableVoice", num(s.m_EnableVoice));
-  put(u"EnableBgm", num(s.m_EnableBgm));
-  put(u"EnableSe", num(s.m_EnableSe));
-  put(u"MainVolume", num(s.m_MainVolume));
-  put(u"BgmVolume", num(s.m_BgmVolume));
-  put(u"VoiceVolume", num(s.m_VoiceVolume));
-  put(u"SeVolume", num(s.m_SeVolume));
-  put(u"SkipFrame", num(g_Config.skipFrame));
-  put(u"RefreshRate", num(g_Config.refreshRate));
-  put(u"SoundFreq", num(g_Config.soundFreq));
-  put(u"SoundPriority", num(g_Config.soundPriority));
-  put(u"StreamSize", num(g_Config.streamSize));
-  put(u"MessageWait", num(GetTextSpeedIndex()));
-  put(u"MessageSkip", num(GetAutoWaitIndex()));
+  platform::ProfileFile ini = folders.OpenProfile(path, &kShiftJis);
+  for (const Key& key : kKeys)
+    if (const std::optional<std::u16string> text = WrittenText(key)) ini.WriteString(kSection, key.name, *text);
   ini.Save();
 }
 

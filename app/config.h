@@ -46,11 +46,14 @@ constexpr int32_t kMaxStreamSize = 16;
 // Back to the defaults before a start (and for tests): the integers, the flags, the windowed state.
 void ResetConfig();
 
-// Reads the section "varn" of the file into g_Setting and g_Config. A missing file gives the
-// defaults; values are clamped to what their fields hold.
+// Reads the section "varn" of the file into g_Setting and g_Config, after removing what a write
+// of it that was cut short left beside it. The file may be UTF-8, UTF-16 with its mark, or have
+// Shift-JIS lines. A missing file gives the defaults; a value outside its key's range reads as
+// that key's rule says (the default, or the nearest end).
 void ReadConfigFile(platform::FolderService& folders, std::u16string_view path);
 // Writes every key but "Options" back; MessageWait and MessageSkip come from the text-speed and
-// auto-wait indices in force.
+// auto-wait indices in force. A line whose value is the same stays as it was; a changed one is
+// written in the encoding its line was read in.
 void WriteConfigFile(platform::FolderService& folders, std::u16string_view path);
 
 // The folder of the first token that does not begin with '-', ending in its separator; empty

@@ -19,41 +19,6 @@ void DefaultExit(int code) {
 
 std::atomic<ArgTokenizer::ExitHook> g_ExitHook{&DefaultExit};
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(const uint8_t* p, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-    i += len;
-  }
-  return true;
-}
-
 // Text mode: CR LF reads as LF; the text stops at a NUL.
 std::u16string ToTextMode(const std::u16string& raw) {
   std::u16string out;
@@ -106,7 +71,7 @@ std::u16string DecodeResponseText(const uint8_t* data, size_t size) {
     for (size_t i = 2; i + 1 < size; i += 2) raw += static_cast<char16_t>(data[i] | (data[i + 1] << 8));
   } else if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
     raw = platform::Utf8ToWide(std::string_view(reinterpret_cast<const char*>(data) + 3, size - 3));
-  } else if (IsValidUtf8(data, size)) {
+  } else if (platform::IsValidUtf8(std::string_view(reinterpret_cast<const char*>(data), size))) {
     raw = platform::Utf8ToWide(std::string_view(reinterpret_cast<const char*>(data), size));
   } else {
     raw = SjisToWide(std::string_view(reinterpret_cast<const char*>(data), size));

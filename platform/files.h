@@ -86,6 +86,10 @@ struct WriteFailure {
 // file is replaced, and it keeps its mode (a new file gets 0644); a folder, link, pipe or device
 // at the path is refused and left alone.
 bool WriteWholeFileAtomic(std::u16string_view path, const void* data, size_t size, WriteFailure* failure = nullptr);
+// Removes the temporary files a WriteWholeFileAtomic of the path left beside it when the process
+// ended during the write (regular files only); returns how many were removed. Only for a path
+// no other process writes at the time.
+size_t RemoveWriteLeftovers(std::u16string_view path);
 
 bool IsRegularFile(std::u16string_view path);
 bool IsDirectory(std::u16string_view path);

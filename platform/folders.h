@@ -14,11 +14,12 @@ namespace platform {
 // The folders service of a backend. The profile operations are the same for every backend (they
 // work on whatever file the path names); the folders are the backend's own.
 //
-// Profile files are UTF-8 text without a byte-order mark (a mark is accepted and kept); a
-// "[section]" line opens a section, a "key=value" line sets a key, a line that begins with ';'
-// is a comment. Sections and keys are found without regard to ASCII letter case, the first of
-// each name counting; blanks around keys and values are trimmed and one pair of quotes ('' or "")
-// around a value is removed.
+// Profile files are UTF-8 text without a byte-order mark (a mark is accepted and kept), UTF-16
+// text with its mark, or lines in a code page the caller gives (ProfileText::Parse); a changed
+// line is written back in the encoding it was read in. A "[section]" line opens a section, a
+// "key=value" line sets a key, a line that begins with ';' is a comment. Sections and keys are
+// found without regard to ASCII letter case, the first of each name counting; blanks around keys
+// and values are trimmed and one pair of quotes ('' or "") around a value is removed.
 class FolderService {
  public:
   virtual ~FolderService() = default;
@@ -46,8 +47,9 @@ class FolderService {
   // (empty key, '=' in the key, ']' in the section, a line break in any of the three).
   bool WriteProfileString(std::u16string_view path, std::u16string_view section, std::u16string_view key,
                           std::u16string_view value);
-  // The profile read once, for a run of reads or of writes that ends with one save.
-  ProfileFile OpenProfile(std::u16string_view path);
+  // The profile read once, for a run of reads or of writes that ends with one save; lines that
+  // are not UTF-8 are read in the code page when one is given.
+  ProfileFile OpenProfile(std::u16string_view path, const ProfileCodePage* codePage = nullptr);
 };
 
 // The host's folders: /proc/self/exe's folder, the XDG documents folder (XDG_DOCUMENTS_DIR in

@@ -34,23 +34,28 @@ bool HasLineBreak(std::u16string_view s) {
   return s.find_first_of(u"\r\n") != std::u16string_view::npos;
 }
 
+bool IsAscii(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // The profile of a file: empty when the file does not exist; none when it exists but cannot
 // be read (a folder, no permission), so a write does not replace what it could not read.
-std::optional<ProfileText> LoadProfile(std::u16string_view path) {
+std::optional<ProfileText> LoadProfile(std::u16string_view path, const ProfileCodePage* codePage) {
   std::vector<uint8_t> bytes;
-  if (ReadWholeFile(path, bytes)) return ProfileText::Parse(bytes.data(), bytes.size());
+  if (ReadWholeFile(path, bytes)) return ProfileText::Parse(bytes.data(), bytes.size(), codePage);
   if (PathExists(path)) return std::nullopt;
-  return ProfileText();
+  return ProfileText::Parse(nullptr, 0, codePage);
 }
 
 }  // namespace
 
-ProfileText::Line ProfileText::MakeLine(std::string raw, std::string ending) {
+ProfileText::Line ProfileText::MakeLine(std::u16string text, std::string raw, std::string ending, Coding coding) {
   Line line;
   line.raw = std::move(raw);
   line.ending = std::move(ending);
-  const std::u16string text = Utf8ToWide(line.raw);
-  const std::u16string_view t = Trim(text);
+  line.coding = coding;
+  line.text = std::move(text);
+  const std::u16string_view t = Trim(line.text);
   if (!t.empty() && t.front() == u'[') {
     const size_t close = t.find(u']');
     line.kind = Kind::Section;
@@ -69,28 +74,96 @@ ProfileText::Line ProfileText::MakeLine(std::string raw, std::string ending) {
   return line;
 }
 
-ProfileText ProfileText::Parse(const uint8_t* data, size_t size) {
+std::string ProfileText::Utf16Bytes(std::u16string_view text) const {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char16_t c : text) {
+    const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+    out += m_Encoding == Encoding::Utf16Le ? low : high;
+    out += m_Encoding == Encoding::Utf16Le ? high : low;
+  }
+  return out;
+}
+
+ProfileText::Line ProfileText::NewLine(std::u16string text, std::string ending, Coding coding) const {
+  if (m_Encoding != Encoding::Bytes) {
+    std::string raw = Utf16Bytes(text);
+    return MakeLine(std::move(text), std::move(raw), std::move(ending), Coding::Utf8);
+  }
+  std::string raw = WideToUtf8(text);
+  if (IsAscii(raw)) return MakeLine(std::move(text), std::move(raw), std::move(ending), Coding::Ascii);
+  // Code-page bytes that happen to be valid UTF-8 would read back as UTF-8: such a line, and one
+  // the code page cannot hold, is written in UTF-8, which reads back as itself.
+  std::string bytes;
+  if (coding == Coding::CodePage && m_CodePage && m_CodePage->encode(text, bytes) && !IsValidUtf8(bytes))
+    return MakeLine(std::move(text), std::move(bytes), std::move(ending), Coding::CodePage);
+  return MakeLine(std::move(text), std::move(raw), std::move(ending), Coding::Utf8);
+}
+
+ProfileText::Coding ProfileText::FileCoding() const {
+  if (!m_Mark.empty()) return Coding::Utf8;
+  bool codePage = false;
+  for (const Line& line : m_Lines) {
+    if (line.coding == Coding::Utf8) return Coding::Utf8;
+    codePage = codePage || line.coding == Coding::CodePage;
+  }
+  return codePage ? Coding::CodePage : Coding::Utf8;
+}
+
+ProfileText ProfileText::Parse(const uint8_t* data, size_t size, const ProfileCodePage* codePage) {
   ProfileText profile;
-  if (!data) size = 0;
+  profile.m_CodePage = codePage;
+  profile.m_Newline = "\n";
+  if (!data || size == 0) return profile;
+  const char* bytes = reinterpret_cast<const char*>(data);
   size_t pos = 0;
   if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
-    profile.m_Mark = true;
     pos = 3;
+  } else if (size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF))) {
+    profile.m_Encoding = data[0] == 0xFF ? Encoding::Utf16Le : Encoding::Utf16Be;
+    pos = 2;
   }
+  profile.m_Mark.assign(bytes, pos);
+
+  // Lines are split on code units: one byte, or two in a UTF-16 file, whose odd last byte is no
+  // unit and stays after every line.
+  const size_t unit = profile.m_Encoding == Encoding::Bytes ? 1 : 2;
+  const size_t end = size - (size - pos) % unit;
+  profile.m_Tail.assign(bytes + end, size - end);
+  auto at = [&](size_t i) -> char16_t {
+    if (unit == 1) return data[i];
+    return profile.m_Encoding == Encoding::Utf16Le ? char16_t(data[i] | data[i + 1] << 8)
+                                                   : char16_t(data[i] << 8 | data[i + 1]);
+  };
   bool newlineSeen = false;
-  while (pos < size) {
-    size_t end = pos;
-    while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
-    size_t next = end;
-    if (next < size) next += (data[next] == '\r' && next + 1 < size && data[next + 1] == '\n') ? 2 : 1;
-    std::string ending(reinterpret_cast<const char*>(data) + end, next - end);
+  while (pos < end) {
+    size_t lineEnd = pos;
+    while (lineEnd < end && at(lineEnd) != u'\n' && at(lineEnd) != u'\r') lineEnd += unit;
+    size_t next = lineEnd;
+    if (next < end) next += (at(next) == u'\r' && next + unit < end && at(next + unit) == u'\n') ? 2 * unit : unit;
+    std::string ending(bytes + lineEnd, next - lineEnd);
     if (!newlineSeen && !ending.empty()) {
       profile.m_Newline = ending;
       newlineSeen = true;
     }
-    profile.m_Lines.push_back(MakeLine(std::string(reinterpret_cast<const char*>(data) + pos, end - pos), ending));
+    std::string raw(bytes + pos, lineEnd - pos);
+    std::u16string text;
+    Coding coding = Coding::Utf8;
+    if (unit == 2) {
+      for (size_t i = pos; i < lineEnd; i += 2) text += at(i);
+    } else if (IsAscii(raw)) {
+      text.assign(raw.begin(), raw.end());
+      coding = Coding::Ascii;
+    } else if (codePage && !IsValidUtf8(raw)) {
+      text = codePage->decode(raw);
+      coding = Coding::CodePage;
+    } else {
+      text = Utf8ToWide(raw);
+    }
+    profile.m_Lines.push_back(MakeLine(std::move(text), std::move(raw), std::move(ending), coding));
     pos = next;
   }
+  if (!newlineSeen) profile.m_Newline = unit == 2 ? profile.Utf16Bytes(u"\n") : "\n";
   return profile;
 }
 
@@ -117,13 +190,14 @@ bool ProfileText::CanWrite(std::u16string_view section, std::u16string_view key,
          k.find(u'=') == std::u16string_view::npos;
 }
 
-void ProfileText::Set(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+bool ProfileText::Set(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
   key = Trim(key);
-  auto keyLine = [&](std::u16string_view name, std::string ending) {
+  const Coding fileCoding = m_Encoding == Encoding::Bytes ? FileCoding() : Coding::Utf8;
+  auto keyLine = [&](std::u16string_view name, std::string ending, Coding coding) {
     std::u16string text(name);
     text += u'=';
     text += value;
-    return MakeLine(WideToUtf8(text), std::move(ending));
+    return NewLine(std::move(text), std::move(ending), coding);
   };
   // Whatever is appended after the last line needs that line ended first.
   auto endLast = [&] {
@@ -133,43 +207,48 @@ void ProfileText::Set(std::u16string_view section, std::u16string_view key, std:
   size_t header = FindSection(section);
   if (header == std::u16string_view::npos) {
     endLast();
-    if (!m_Lines.empty() && !Trim(Utf8ToWide(m_Lines.back().raw)).empty()) m_Lines.push_back(MakeLine({}, m_Newline));
+    if (!m_Lines.empty() && !Trim(m_Lines.back().text).empty())
+      m_Lines.push_back(NewLine({}, m_Newline, Coding::Ascii));
     std::u16string text = u"[";
     text += Trim(section);
     text += u']';
-    m_Lines.push_back(MakeLine(WideToUtf8(text), m_Newline));
-    m_Lines.push_back(keyLine(key, m_Newline));
-    return;
+    m_Lines.push_back(NewLine(std::move(text), m_Newline, fileCoding));
+    m_Lines.push_back(keyLine(key, m_Newline, fileCoding));
+    return true;
   }
   size_t insertAfter = header;
   for (size_t i = header + 1; i < m_Lines.size() && m_Lines[i].kind != Kind::Section; ++i) {
     if (m_Lines[i].kind != Kind::Key) continue;
     if (SameName(m_Lines[i].name, key)) {
+      if (m_Lines[i].value == value) return false;
       const std::u16string name = m_Lines[i].name;  // the file's own spelling stays
-      m_Lines[i] = keyLine(name, m_Lines[i].ending);
-      return;
+      const Coding coding = m_Lines[i].coding == Coding::Ascii ? fileCoding : m_Lines[i].coding;
+      m_Lines[i] = keyLine(name, m_Lines[i].ending, coding);
+      return true;
     }
     insertAfter = i;
   }
   if (insertAfter + 1 == m_Lines.size()) endLast();
   // Ended like the line before it, so that a file of mixed line ends reads back line for line.
   const std::string ending = m_Lines[insertAfter].ending;
-  m_Lines.insert(m_Lines.begin() + static_cast<std::ptrdiff_t>(insertAfter + 1), keyLine(key, ending));
+  m_Lines.insert(m_Lines.begin() + static_cast<std::ptrdiff_t>(insertAfter + 1), keyLine(key, ending, fileCoding));
+  return true;
 }
 
 std::string ProfileText::Serialize() const {
-  std::string out = m_Mark ? "\xEF\xBB\xBF" : "";
+  std::string out = m_Mark;
   for (const Line& line : m_Lines) {
     out += line.raw;
     out += line.ending;
   }
+  out += m_Tail;
   return out;
 }
 
-ProfileFile ProfileFile::Load(std::u16string_view path) {
+ProfileFile ProfileFile::Load(std::u16string_view path, const ProfileCodePage* codePage) {
   ProfileFile file;
   file.m_Path = path;
-  file.m_Text = LoadProfile(path);
+  file.m_Text = LoadProfile(path, codePage);
   return file;
 }
 
@@ -213,8 +292,7 @@ int32_t ProfileFile::ReadInt(std::u16string_view section, std::u16string_view ke
 
 bool ProfileFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
   if (!m_Text || !ProfileText::CanWrite(section, key, value)) return false;
-  m_Text->Set(section, key, value);
-  m_Changed = true;
+  if (m_Text->Set(section, key, value)) m_Changed = true;
   return true;
 }
 
@@ -246,8 +324,8 @@ bool FolderService::WriteProfileString(std::u16string_view path, std::u16string_
   return file.WriteString(section, key, value) && file.Save();
 }
 
-ProfileFile FolderService::OpenProfile(std::u16string_view path) {
-  return ProfileFile::Load(path);
+ProfileFile FolderService::OpenProfile(std::u16string_view path, const ProfileCodePage* codePage) {
+  return ProfileFile::Load(path, codePage);
 }
 
 }  // namespace platform

@@ -1,12 +1,14 @@
-// Fuzzes "varn.ini": any bytes read into the settings, every value inside its field's range, the
-// "Options" value parsed as part of the command line, and the file written back and read again to
-// the same settings.
+// Fuzzes "varn.ini": any bytes (UTF-8, UTF-16 behind its mark, Shift-JIS lines) read into the
+// settings, every value inside its key's range, the "Options" value parsed as part of the command
+// line, the file written back and read again to the same settings, and a second write-back of
+// the same settings leaving the file as it was.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/config.h"
@@ -24,6 +26,11 @@ void Check(bool ok) {
 }
 
 void NoExit(int) {}
+
+std::string ReadBytes(const std::u16string& path) {
+  std::ifstream in(platform::WideToUtf8(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // The file lives in memory where the system offers it: the write-back rewrites it key by key.
 platform::headless::HeadlessFolders& Folders() {
@@ -46,10 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetSettings();
   ReadConfigFile(Folders(), path);
   const SETTINGDATA& s = g_Setting;
-  Check(s.m_FullScreen <= 1);
+  for (uint8_t v :
+       {s.m_FullScreen, s.m_DisplaySpeed, s.m_TextSkip1, s.m_TextSkip2, s.m_EnableVoice, s.m_EnableBgm, s.m_EnableSe})
+    Check(v <= 1);
   for (uint8_t v : {s.m_MainVolume, s.m_BgmVolume, s.m_VoiceVolume, s.m_SeVolume}) Check(v <= 100);
   Check(g_Config.streamSize >= 1 && g_Config.streamSize <= kMaxStreamSize);
-  Check(g_Config.skipFrame >= 0 && g_Config.messageWait >= 0 && g_Config.messageSkip >= 0);
+  Check(g_Config.skipFrame >= 0 && g_Config.skipFrame <= 16);
+  Check(g_Config.refreshRate >= 0 && g_Config.refreshRate <= 1000);
+  Check(g_Config.soundFreq >= 0 && g_Config.soundFreq <= 2 && g_Config.soundPriority >= 0);
+  Check(g_Config.messageWait >= 0 && g_Config.messageWait < kTextSpeedIndices);
+  Check(g_Config.messageSkip >= 0 && g_Config.messageSkip < kAutoWaitIndices);
   Check(std::char_traits<char16_t>::length(s.m_FontName) <= 31 && s.m_FontName[0] != 0);
   // "@" names in the options would read files: the fuzzer's bytes are parsed without them.
   std::u16string options = g_Config.options;
@@ -71,7 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         written.m_EnableSe == g_Setting.m_EnableSe && written.m_MainVolume == g_Setting.m_MainVolume &&
         written.m_BgmVolume == g_Setting.m_BgmVolume && written.m_VoiceVolume == g_Setting.m_VoiceVolume &&
         written.m_SeVolume == g_Setting.m_SeVolume && written.m_FullScreen == g_Setting.m_FullScreen);
-  Check((written.m_DisplaySpeed != 0) == (g_Setting.m_DisplaySpeed != 0));
-  Check(g_Config.streamSize == config.streamSize && g_Config.skipFrame == config.skipFrame);
+  Check(written.m_DisplaySpeed == g_Setting.m_DisplaySpeed && written.m_TextSkip1 == g_Setting.m_TextSkip1 &&
+        written.m_TextSkip2 == g_Setting.m_TextSkip2);
+  Check(g_Config.streamSize == config.streamSize && g_Config.skipFrame == config.skipFrame &&
+        g_Config.refreshRate == config.refreshRate && g_Config.soundFreq == config.soundFreq &&
+        g_Config.soundPriority == config.soundPriority);
+  Check(g_Config.messageWait == GetTextSpeedIndex() && g_Config.messageSkip == GetAutoWaitIndex());
+
+  // Nothing changed since: a second write-back leaves every byte where it was.
+  const std::string once = ReadBytes(path);
+  WriteConfigFile(Folders(), path);
+  Check(ReadBytes(path) == once);
   return 0;
 }

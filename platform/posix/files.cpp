@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -183,6 +184,19 @@ std::string Utf8Prefix(const std::string& name, size_t limit) {
   return name.substr(0, cut);
 }
 
+// The temporary file of a write of a file name, without the six characters mkstemp adds: short
+// whatever the name's length (a name may use all 255 bytes).
+std::string TempPrefix(const std::string& name) {
+  return "." + Utf8Prefix(name, 64) + ".tmp";
+}
+
+// The folder part of a host path, with its '/' (empty for a bare name), and the name.
+void SplitHostPath(const std::string& host, std::string& folder, std::string& name) {
+  const size_t slash = host.rfind('/');
+  folder = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+  name = slash == std::string::npos ? host : host.substr(slash + 1);
+}
+
 }  // namespace
 
 PathKind GetPathKind(std::u16string_view path, bool followLinks) {
@@ -246,15 +260,10 @@ bool WriteWholeFileAtomic(std::u16string_view path, const void* data, size_t siz
   } else if (!IsMissingError(errno)) {
     return fail(errno == ELOOP ? PathKind::LinkLoop : PathKind::Unknown, std::strerror(errno));
   }
-  const size_t slash = host.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+  std::string folder, name;
+  SplitHostPath(host, folder, name);
   if (name.empty()) return fail(PathKind::Missing, "has no file name");
-  // The temporary name stays short whatever the name's length (a name may use all 255 bytes).
-  std::string temp = folder;
-  temp += '.';
-  temp += Utf8Prefix(name, 64);
-  temp += ".tmpXXXXXX";
+  std::string temp = folder + TempPrefix(name) + "XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return fail(PathKind::Missing, std::strerror(errno));
   File file(fd);
@@ -278,6 +287,26 @@ bool WriteWholeFileAtomic(std::u16string_view path, const void* data, size_t siz
     return fail(replacing ? PathKind::File : PathKind::Missing, std::strerror(error));
   }
   return true;
+}
+
+size_t RemoveWriteLeftovers(std::u16string_view path) {
+  std::string folder, name;
+  SplitHostPath(HostPath(path), folder, name);
+  if (name.empty()) return 0;
+  const std::string prefix = TempPrefix(name);
+  size_t removed = 0;
+  for (const DirEntry& entry : ListDirectory(Utf8ToWide(folder.empty() ? "." : folder))) {
+    const std::string other = WideToUtf8(entry.name);
+    // mkstemp's six characters are letters and digits.
+    if (entry.isDirectory || other.size() != prefix.size() + 6 || other.compare(0, prefix.size(), prefix) != 0 ||
+        !std::all_of(other.begin() + static_cast<std::ptrdiff_t>(prefix.size()), other.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      continue;
+    struct stat st {};
+    const std::string leftover = folder + other;
+    if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(leftover.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 static bool StatPath(std::u16string_view path, struct stat& st) {

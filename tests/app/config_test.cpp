@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
+#include "lib/sjis.h"
 #include "lib/tokenizer.h"
+#include "lib/wstring.h"
+#include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/utf.h"
 #include "script/save/options.h"
@@ -98,6 +102,31 @@ TEST_F(ConfigTest, ValuesAreReadIntoWhatTheirFieldsHold) {
       {"MessageWait=", [] { return g_Config.messageWait; }, 2},
       {"MessageSkip=-1", [] { return g_Config.messageSkip; }, 3},
       {"MessageSkip=0", [] { return g_Config.messageSkip; }, 0},
+      // Above a range's top a value changes as it is read.
+      {"SkipFrame=100000", [] { return g_Config.skipFrame; }, 1},
+      {"SkipFrame=17", [] { return g_Config.skipFrame; }, 1},
+      {"SkipFrame=16", [] { return g_Config.skipFrame; }, 16},
+      {"SkipFrame=5", [] { return g_Config.skipFrame; }, 5},
+      {"MessageWait=4", [] { return g_Config.messageWait; }, 2},
+      {"MessageWait=3", [] { return g_Config.messageWait; }, 3},
+      {"MessageSkip=5", [] { return g_Config.messageSkip; }, 3},
+      {"MessageSkip=4", [] { return g_Config.messageSkip; }, 4},
+      {"DisplaySpeed=256", [] { return int(g_Setting.m_DisplaySpeed); }, 1},
+      {"TextSkip2=7", [] { return int(g_Setting.m_TextSkip2); }, 1},
+      {"EnableSe=256", [] { return int(g_Setting.m_EnableSe); }, 1},
+      {"EnableBgm=2", [] { return int(g_Setting.m_EnableBgm); }, 1},
+      {"BaseColor=1,2,256,9999", colour(2), 255},
+      {"BaseColor=1,2,256,9999", colour(3), 255},
+      {"SoundFreq=3", [] { return g_Config.soundFreq; }, 0},
+      {"SoundFreq=2", [] { return g_Config.soundFreq; }, 2},
+      {"StreamSize=17", [] { return g_Config.streamSize; }, 16},
+      {"RefreshRate=1000000", [] { return g_Config.refreshRate; }, 0},
+      {"RefreshRate=1000", [] { return g_Config.refreshRate; }, 1000},
+      {"SoundPriority=99999", [] { return g_Config.soundPriority; }, 99999},
+      // A negative switch is on, as any byte that is not 0.
+      {"TextSkip1=-1", [] { return int(g_Setting.m_TextSkip1); }, 1},
+      {"TextSkip2=-7", [] { return int(g_Setting.m_TextSkip2); }, 1},
+      {"DisplaySpeed=-1", [] { return int(g_Setting.m_DisplaySpeed); }, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -143,6 +172,88 @@ TEST_F(ConfigTest, TheWriteBackKeepsEverythingButOptions) {
   EXPECT_EQ(g_Config.messageWait, 3);
   SetTextSpeed(2);
   SetAutoWait(3);
+}
+
+TEST_F(ConfigTest, ValuesOutOfRangeAreWrittenBackAsTheyWereRead) {
+  Read(
+      "[varn]\nSkipFrame=100000\nRefreshRate=1000000\nDisplaySpeed=256\nEnableSe=256\nTextSkip1=-1\n"
+      "MessageWait=9\nMessageSkip=9\nStreamSize=99\nSoundFreq=7\n");
+  SetTextSpeed(g_Config.messageWait);
+  SetAutoWait(g_Config.messageSkip);
+  WriteConfigFile(folders, path);
+  const std::string text = ReadIni();
+  for (const char* line : {"SkipFrame=1\n", "RefreshRate=0\n", "DisplaySpeed=1\n", "EnableSe=1\n", "TextSkip1=1\n",
+                           "MessageWait=2\n", "MessageSkip=3\n", "StreamSize=16\n", "SoundFreq=0\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  SetTextSpeed(2);
+  SetAutoWait(3);
+}
+
+TEST_F(ConfigTest, AWriteBackOfTheSameValuesLeavesEveryLineAsItWas) {
+  ReadConfigFile(folders, path);
+  WriteConfigFile(folders, path);
+  // Every key present, each spelt with blanks, quotes and CRLF as a hand edit might leave it.
+  std::string spaced;
+  std::istringstream lines(ReadIni());
+  for (std::string line; std::getline(lines, line);) {
+    const size_t eq = line.find('=');
+    spaced += eq == std::string::npos ? line : line.substr(0, eq) + " = \"" + line.substr(eq + 1) + "\" ";
+    spaced += "\r\n";
+  }
+  Read(spaced);
+  WriteConfigFile(folders, path);
+  EXPECT_EQ(ReadIni(), spaced);
+}
+
+TEST_F(ConfigTest, AShiftJisFileKeepsItsText) {
+  const std::string comment = "; " + WideToSjis(u"プレイヤーの設定") + "\r\n";
+  Read(comment + "[varn]\r\nFontName=" + WideToSjis(u"ＭＳ ゴシック") + "\r\nMainVolume=10\r\n");
+  EXPECT_EQ(std::u16string(g_Setting.m_FontName), u"ＭＳ ゴシック");
+  EXPECT_EQ(g_Setting.m_MainVolume, 10);
+
+  // Written back unchanged, the Shift-JIS lines stay as they were.
+  WriteConfigFile(folders, path);
+  std::string text = ReadIni();
+  EXPECT_EQ(text.rfind(comment + "[varn]\r\nFontName=" + WideToSjis(u"ＭＳ ゴシック") + "\r\nMainVolume=10\r\n", 0), 0u)
+      << text;
+  // A new font is written in Shift-JIS too, and so is a key that was not there.
+  CopyWideTruncated(g_Setting.m_FontName, std::size(g_Setting.m_FontName), u"ＭＳ 明朝");
+  WriteConfigFile(folders, path);
+  text = ReadIni();
+  EXPECT_NE(text.find("\r\nFontName=" + WideToSjis(u"ＭＳ 明朝") + "\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nSkipFrame=1\r\n"), std::string::npos) << text;
+  ReadConfigFile(folders, path);
+  EXPECT_EQ(std::u16string(g_Setting.m_FontName), u"ＭＳ 明朝");
+}
+
+TEST_F(ConfigTest, AUtf16FileIsReadAndStaysUtf16) {
+  auto utf16le = [](std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+    return bytes;
+  };
+  Read(utf16le(u"[varn]\r\nFontName=ＭＳ ゴシック\r\nMainVolume=10\r\n"));
+  EXPECT_EQ(std::u16string(g_Setting.m_FontName), u"ＭＳ ゴシック");
+  EXPECT_EQ(g_Setting.m_MainVolume, 10);
+
+  g_Setting.m_BgmVolume = 70;
+  WriteConfigFile(folders, path);
+  const std::string text = ReadIni();
+  ASSERT_EQ(text.rfind(utf16le(u"[varn]\r\nFontName=ＭＳ ゴシック\r\nMainVolume=10\r\n"), 0), 0u)
+      << "the lines as they were, in UTF-16";
+  EXPECT_NE(text.find(utf16le(u"BgmVolume=70\r\n").substr(2)), std::string::npos);
+  EXPECT_EQ(text.find(utf16le(u"[varn]").substr(2), 3), std::string::npos) << "no second section";
+  ResetSettings();
+  ReadConfigFile(folders, path);
+  EXPECT_EQ(g_Setting.m_BgmVolume, 70);
+}
+
+TEST_F(ConfigTest, AWriteBackCutShortLeavesNothingBehindAtTheNextStart) {
+  const std::u16string leftover = folders.Root() + u".varn.ini.tmpq1W2e3";
+  std::ofstream(platform::WideToUtf8(leftover), std::ios::binary) << "[varn]\nMainVol";
+  Read("[varn]\nMainVolume=10\n");
+  EXPECT_FALSE(platform::PathExists(leftover));
+  EXPECT_EQ(g_Setting.m_MainVolume, 10);
 }
 
 class CommandLineTest : public ConfigTest {};

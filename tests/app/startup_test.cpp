@@ -281,6 +281,31 @@ TEST(StartErrors, ScenarioErrorsAreReportedOnce) {
   }
 }
 
+// Values a hand edit put beyond their ranges start as their keys' rules say: the title is drawn,
+// no refresh-rate box comes at a full-screen start, the speed menus have their checks, and the
+// file is written back with what the game ran with.
+TEST_F(StartTest, SettingsOutOfRangeStartTheGameAsTheirRulesSay) {
+  WriteIni("[varn]\nFullScreen=1\nRefreshRate=1000000\nSkipFrame=100000\nMessageWait=9\nMessageSkip=9\n");
+  bool drawn = false;
+  std::vector<uint32_t> checked;
+  onFrame = [&](int) {
+    titleFrames = AtTitle() ? titleFrames + 1 : 0;
+    if (titleFrames != 60) return;
+    drawn = window->Front().PixelAt(NewGameButton().x, NewGameButton().y) != 0;
+    for (uint32_t id = 40004; id <= 40025; ++id)
+      if (window->GetMenu()->IsChecked(id)) checked.push_back(id);
+    Close(MsgResult::Yes);
+  };
+  EXPECT_EQ(Start(), 0);
+  EXPECT_TRUE(drawn) << "the title's picture reached the screen";
+  ASSERT_EQ(boxes->shown.size(), 1u) << platform::WideToUtf8(boxes->shown[0].request.text);
+  EXPECT_EQ(boxes->shown[0].request.text, u"終了してもよろしいですか？");
+  EXPECT_EQ(checked, (std::vector<uint32_t>{40004, 40018, 40023})) << "drawing, text and auto speed";
+  const std::string ini = Ini();
+  for (const char* line : {"RefreshRate=0\n", "SkipFrame=1\n", "MessageWait=2\n", "MessageSkip=3\n"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << " in\n" << ini;
+}
+
 TEST_F(StartTest, ASecondInstanceExitsAtOnce) {
   const auto held = platform::AcquireInstanceLock(host.InstanceName());
   ASSERT_NE(held, nullptr);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -153,6 +154,33 @@ TEST_F(FilesTest, AtomicWriteTakesNamesOfAFileNamesFullLength) {
     EXPECT_EQ(Read(name), "long");
   }
   EXPECT_EQ(platform::ListDirectory(m_Dir).size(), names.size()) << "no temporary file is left";
+}
+
+TEST_F(FilesTest, LeftoversOfAWriteCutShortAreRemoved) {
+  const std::u16string longName(100, u'n');
+  ASSERT_TRUE(Put(u"varn.ini", "kept"));
+  ASSERT_TRUE(Put(longName, "kept"));
+  // What mkstemp makes of the temporary name: the file's name, or its first 64 bytes, and six
+  // letters or digits.
+  for (const std::u16string& leftover : std::vector<std::u16string>{u".varn.ini.tmpAbC123", u".varn.ini.tmp000000",
+                                                                    u"." + longName.substr(0, 64) + u".tmpxYz789"})
+    ASSERT_TRUE(Put(leftover, "half"));
+  const std::u16string others[] = {u".varn.ini.tmpAbC12",   u".varn.ini.tmpAbC1234", u".varn.ini.tmpAb-123",
+                                   u".other.ini.tmpAbC123", u"varn.ini.tmpAbC123",   u".varn.ini.tmpAbC123.x"};
+  for (const std::u16string& other : others) ASSERT_TRUE(Put(other, "other"));
+  ASSERT_TRUE(platform::EnsureFolder(Path(u".varn.ini.tmpFOLDER")));
+
+  EXPECT_EQ(platform::RemoveWriteLeftovers(Path(u"varn.ini")), 2u);
+  EXPECT_EQ(platform::RemoveWriteLeftovers(Path(longName)), 1u);
+  std::vector<std::u16string> names;
+  for (const platform::DirEntry& e : platform::ListDirectory(m_Dir)) names.push_back(e.name);
+  std::vector<std::u16string> expected(std::begin(others), std::end(others));
+  expected.push_back(u".varn.ini.tmpFOLDER");
+  expected.push_back(u"varn.ini");
+  expected.push_back(longName);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected) << "only the leftovers of the one file went";
+  EXPECT_EQ(Read(u"varn.ini"), "kept");
 }
 
 }  // namespace

@@ -187,6 +187,99 @@ TEST_F(Profile, AProfileReadOnceIsWrittenOnceAtItsSave) {
   EXPECT_EQ(ReadText(nowhere), "<missing>");
 }
 
+// UTF-16 text of the given order with its mark, for the UTF-16 cases.
+std::string Utf16(const std::u16string& text, bool littleEndian) {
+  std::string out = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t c : text) {
+    const char low = char(c & 0xFF), high = char(c >> 8);
+    out += littleEndian ? low : high;
+    out += littleEndian ? high : low;
+  }
+  return out;
+}
+
+TEST_F(Profile, AUtf16FileIsReadAndWrittenAsUtf16) {
+  for (const bool little : {true, false}) {
+    SCOPED_TRACE(little ? "little-endian" : "big-endian");
+    Write(Utf16(u"; 設定\r\n[varn]\r\nFontName=ＭＳ ゴシック\r\nMainVolume = 10 \r\nX=𝄞", little));
+    platform::ProfileFile profile = folders.OpenProfile(m_Path);
+    char16_t buffer[32];
+    EXPECT_EQ(std::u16string(buffer, profile.ReadString(u"varn", u"FontName", u"", buffer, 32)), u"ＭＳ ゴシック");
+    EXPECT_EQ(profile.ReadInt(u"varn", u"MainVolume", 0), 10);
+    EXPECT_EQ(std::u16string(buffer, profile.ReadString(u"varn", u"X", u"", buffer, 32)), u"𝄞");
+    ASSERT_TRUE(profile.WriteString(u"varn", u"FontName", u"ＭＳ 明朝"));
+    ASSERT_TRUE(profile.WriteString(u"varn", u"MainVolume", u"10"));
+    ASSERT_TRUE(profile.WriteString(u"varn", u"New", u"値"));
+    ASSERT_TRUE(profile.Save());
+    EXPECT_EQ(ReadText(m_Path),
+              Utf16(u"; 設定\r\n[varn]\r\nFontName=ＭＳ 明朝\r\nMainVolume = 10 \r\nX=𝄞\r\nNew=値\r\n", little))
+        << "changed and new lines in UTF-16, the unchanged one as it was, no second section";
+  }
+  // A UTF-16 file cut in the middle of a unit keeps its odd byte at its end.
+  Write(Utf16(u"[a]\nk=1\n", true) + "\x41");
+  ASSERT_TRUE(folders.WriteProfileString(m_Path, u"a", u"j", u"2"));
+  EXPECT_EQ(ReadText(m_Path), Utf16(u"[a]\nk=1\nj=2\n", true) + "\x41");
+}
+
+// A stand-in code page for the reader's machinery: Latin-1, which holds U+0000 to U+00FF.
+const platform::ProfileCodePage kLatin1 = {
+    [](std::string_view bytes) {
+      std::u16string text;
+      for (char c : bytes) text += char16_t(static_cast<unsigned char>(c));
+      return text;
+    },
+    [](std::u16string_view text, std::string& bytes) {
+      bytes.clear();
+      for (char16_t c : text) {
+        if (c > 0xFF) return false;
+        bytes += char(c);
+      }
+      return true;
+    },
+};
+
+TEST_F(Profile, LinesThatAreNotUtf8AreReadAndWrittenInTheCodePage) {
+  const std::string file = "; caf\xE9\n[varn]\nA=caf\xE9\nB=x\nD = same \n";
+  const std::string mixed = "[varn]\nA=caf\xE9\nC=\xC3\xA9t\xC3\xA9\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    std::u16string key, value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a code-page line stays in the code page", file, u"A", u"thé", "; caf\xE9\n[varn]\nA=th\xE9\nB=x\nD = same \n"},
+      {"an ASCII line of a code-page file too", file, u"B", u"é", "; caf\xE9\n[varn]\nA=caf\xE9\nB=\xE9\nD = same \n"},
+      {"a new line in the file's code page", file, u"E", u"é",
+       "; caf\xE9\n[varn]\nA=caf\xE9\nB=x\nD = same \nE=\xE9\n"},
+      {"what the code page cannot hold is written in UTF-8", file, u"A", u"明",
+       "; caf\xE9\n[varn]\nA=\xE6\x98\x8E\nB=x\nD = same \n"},
+      {"an unchanged value stays byte for byte", file, u"D", u"same", file},
+      {"so does an unchanged code-page value", file, u"A", u"café", file},
+      {"a UTF-8 line stays UTF-8", mixed, u"C", u"été!", "[varn]\nA=caf\xE9\nC=\xC3\xA9t\xC3\xA9!\n"},
+      {"a new line of a file with UTF-8 in it is UTF-8", mixed, u"E", u"é",
+       "[varn]\nA=caf\xE9\nC=\xC3\xA9t\xC3\xA9\nE=\xC3\xA9\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.file);
+    platform::ProfileFile profile = folders.OpenProfile(m_Path, &kLatin1);
+    char16_t buffer[16];
+    EXPECT_EQ(std::u16string(buffer, profile.ReadString(u"varn", u"A", u"", buffer, 16)), u"café");
+    ASSERT_TRUE(profile.WriteString(u"varn", c.key, c.value));
+    ASSERT_TRUE(profile.Save());
+    EXPECT_EQ(ReadText(m_Path), c.expected);
+    const platform::ProfileFile again = folders.OpenProfile(m_Path, &kLatin1);
+    EXPECT_EQ(std::u16string(buffer, again.ReadString(u"varn", c.key, u"", buffer, 16)), c.value) << "reads back";
+  }
+  // A new file is UTF-8.
+  platform::RemoveFile(m_Path);
+  platform::ProfileFile fresh = folders.OpenProfile(m_Path, &kLatin1);
+  ASSERT_TRUE(fresh.WriteString(u"varn", u"A", u"é"));
+  ASSERT_TRUE(fresh.Save());
+  EXPECT_EQ(ReadText(m_Path), "[varn]\nA=\xC3\xA9\n");
+}
+
 TEST(HeadlessFolders, EverythingUnderARootThatGoesWithTheService) {
   std::u16string root;
   {
