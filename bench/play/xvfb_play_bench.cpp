@@ -297,23 +297,27 @@ struct AfterClick {
 constexpr platform::Rect kScene{0, 0, 800, 400};
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr auto kSceneLook = 4ms;
+// The scene is first read this long after the text area changed: a fade's first change comes a
+// frame after the cleared page at the soonest, and the X server, busy with a read of the scene,
+// would hold back the next page's first character on a page that begins with text.
+constexpr auto kSceneAfterClear = 8ms;
 
 bool Identical(const Picture& a, const Picture& b) {
   return !a.Empty() && a.px == b.px;
 }
 
 // Clicks and follows the picture: the text area read as fast as it comes, the scene every few
-// milliseconds. Ends at the next page's first character, or after four seconds (a choice, a
-// roll), long enough for the slowest fade.
+// milliseconds once the page has been cleared. Ends at the next page's first character, or after
+// four seconds (a choice, a roll), long enough for the slowest fade.
 AfterClick Click(Session& s, const WaitingPage& page) {
   const platform::Rect& area = playroute::kTextArea;
   AfterClick after;
   Picture scene = s.Read(kScene);
-  auto lastLook = Clock::now();
+  Clock::time_point lastLook;
   const auto start = Clock::now();
   s.xdotool.Send("click 1");
   while (Clock::now() - start < 4s) {
-    if (Clock::now() - lastLook >= kSceneLook) {
+    if (after.textChange && Clock::now() - lastLook >= kSceneLook) {
       lastLook = Clock::now();
       Picture now = s.Read(kScene);
       if (!now.Empty() && !Identical(now, scene)) {
@@ -330,6 +334,7 @@ AfterClick Click(Session& s, const WaitingPage& page) {
         for (int32_t x = area.left; x < area.right; ++x)
           if (!Inside(page.mark, x, y) && Differs(now.At(x, y), page.picture.At(x, y))) {
             after.textChange = Ms(Clock::now() - start);
+            lastLook = Clock::now() + kSceneAfterClear - kSceneLook;
             break;
           }
       continue;
