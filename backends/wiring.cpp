@@ -17,7 +17,9 @@ std::unique_ptr<EngineWiring> WireBackend(platform::Backend& backend, const Wiri
   }
   if (options.sound) {
     wiring->m_SoundStarted = true;  // Finalize undoes a failed start as well
-    if (Sound::Initialize(backend.audio, options.sound) != 0) return nullptr;
+    const HRESULT started = backend.openAudio ? Sound::Initialize(backend.openAudio, options.sound)
+                                              : Sound::Initialize(backend.audio, options.sound);
+    if (started != 0) return nullptr;
   }
   InputConfig input;
   input.device = backend.input.get();

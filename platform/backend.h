@@ -2,6 +2,8 @@
 // start-up and handed down to whoever needs a service.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/clock.h"
@@ -23,8 +25,11 @@ struct Backend {
   std::unique_ptr<DisplayService> display;
   std::unique_ptr<MessageBoxService> messageBoxes;
   std::unique_ptr<DialogHost> dialogs;
-  std::shared_ptr<GlyphSource> glyphs;     // fonts and glyphs
-  std::shared_ptr<AudioDevice> audio;      // null when sound is unavailable
+  std::shared_ptr<GlyphSource> glyphs;  // fonts and glyphs
+  std::shared_ptr<AudioDevice> audio;   // null when sound is unavailable or opened on demand
+  // Opens the audio device at a sample rate when the sound layer starts with sound on, so that a
+  // game without sound opens none (no device, no audio thread); null: `audio` is the device.
+  std::function<std::unique_ptr<AudioDevice>(uint32_t sampleRate)> openAudio;
   std::unique_ptr<Clock> clock;            // null: the system clock
   std::unique_ptr<FolderService> folders;  // program and documents folders, the profile
 

@@ -158,7 +158,7 @@ ScriptStateNode* Message(ScriptStateNode_App& node) {
 
   DxMessView2& view = View();
   view.Clear(0);
-  WaitFrame();
+  WaitFrameOnTheWay();
   view.SetTextOrigin(0, 0);
   view.m_AutoWait = GameOptions().AutoWait();
   const uint32_t colour = view.GetColor();
@@ -181,6 +181,7 @@ ScriptStateNode* Message(ScriptStateNode_App& node) {
   struct PageText {
     ~PageText() { g_PageText = 1; }
   } pageText;
+  ShowTextAtOnce();
   if (g_SkipMode)
     PrintAtOnce(view, text);
   else
@@ -346,10 +347,10 @@ ScriptStateNode* PageEnd(ScriptStateNode_App& node, bool pageStatement) {
       if (!PageGoesOn(readBefore, skipStopped)) {
         WaitForReader(readBefore, skipStopped);
         TextScript::MessageVoice().Stop(kVoiceChannel);
-        WaitFrame();
+        WaitFrameOnTheWay();
       }
       View().Clear(0);
-      WaitFrame();
+      WaitFrameOnTheWay();
       g_PageText = 0;
     }
   }

@@ -43,9 +43,11 @@ rows = [
     ("peak RSS at the title", "BM_PlayThrough", "peak_rss_kB_at_title", "MB", 45, 1 / 1024),
     ("peak RSS after ten pages", "BM_PlayThrough", "peak_rss_kB_after_ten_pages", "MB", 45, 1 / 1024),
     ("CPU while a page waits (of one core, 10 s)", "BM_PlayThrough", "waiting_page_cpu_percent", "%", 1, 1),
-    ("click on a waiting page to the next page's first frame (median of 20)", "BM_PlayThrough",
-     "click_to_next_page_median_ms", "ms", 8, 1),
-    ("  the same, beyond the page end's own two frames", "BM_PlayThrough", "click_beyond_page_end_frames_ms", "ms", 8, 1),
+    ("  the same under -S (no sound)", "BM_WaitingPageSilent", "waiting_page_cpu_percent", "%", 1, 1),
+    ("click on a waiting page to the text area's change (median)", "BM_PlayThrough",
+     "click_to_text_change_ms", "ms", 6, 1),
+    ("click on a waiting page to the next page's first character (median)", "BM_PlayThrough",
+     "click_to_first_character_ms", "ms", 8, 1),
 ]
 failed = 0
 print("Player-felt figures (probe: the presented picture and the frame counter; medians):")
@@ -70,7 +72,15 @@ if b and not b.get("error_occurred"):
     print(f"  BM_ExecToFirstFrame: min {b['min_ms']:.1f} ms, max {b['max_ms']:.1f} ms over 20 starts")
 b = runs.get("BM_PlayThrough")
 if b and not b.get("error_occurred"):
-    print(f"  BM_PlayThrough: {b['clicks_timed']:.0f} clicks timed, {b['pages_in_first_play']:.0f} pages in the first play; "
+    print(f"  wake-ups while a page waits: {b['waiting_page_wakeups_per_s']:.1f} a second with sound", end="")
+    q = runs.get("BM_WaitingPageSilent")
+    if q and not q.get("error_occurred"):
+        print(f", {q['waiting_page_wakeups_per_s']:.1f} under -S", end="")
+    print()
+    for kind, frames in (("cross", 17), ("black", 129)):
+        print(f"  the {frames}-frame fade after a click: {b[kind + '_fade_frames']:.1f} frames "
+              f"({b[kind + '_fades_seen']:.0f} seen; its end {b[kind + '_fade_click_to_end_ms']:.0f} ms after the click)")
+    print(f"  BM_PlayThrough: {b['clicks_timed']:.0f} clicks timed ({b['first_characters_timed']:.0f} on pages that begin with text), {b['pages_in_first_play']:.0f} pages in the first play; "
           f"resident at its end {b.get('rss_anon_kB_at_end', 0) / 1024:.1f} MB of its own, {b.get('rss_file_kB_at_end', 0) / 1024:.1f} MB of mapped files")
 b = runs.get("BM_ClickPipeLatency")
 if b and not b.get("error_occurred"):
@@ -79,5 +89,5 @@ sys.exit(1 if failed else 0)
 PY
 # What waking alone costs here: a window that does nothing but wait for each 60 Hz frame, with
 # the audio device running, measured as the game's waiting page is.
-echo "The floor under the CPU figure: $(bench/play/idle_probe.sh "$build" 10 bench_idle_floor | tail -1)"
+echo "The floor under the CPU figure: $(bench/play/idle_probe.sh "$build" 10 bench_idle_floor | tail -2 | paste -sd ';' -)"
 exit $status

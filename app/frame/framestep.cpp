@@ -82,6 +82,11 @@ struct FramePacing {
 
 constexpr int32_t kTickMs = (1000 + kFramesPerSecond - 1) / kFramesPerSecond;
 
+// The way from a press to the next text: closed; open since a frame saw a press; or open with the
+// next frame the one that shows the text.
+enum class Way { Closed, Open, TextNext };
+Way g_Way = Way::Closed;
+
 [[noreturn]] void RaiseQuit(int line) {
   g_QuitRaisedLine = line;
   ThrowException(u"main", line, 1, 0, u"Quit");
@@ -189,6 +194,7 @@ void RunFrame() {
 
   PollInput(&g_Input);
   if (g_Input.held & INPUT_F12) RaiseQuit(329);
+  if (g_Input.pressed) g_Way = Way::Open;
 
   RunACTLevels(0, 0);
   RunACTLevels(1, 1);
@@ -242,13 +248,39 @@ void WaitFrameTick() {
   }
 }
 
-void WaitFrame() {
-  if (YieldScriptThread()) {
-    WaitFrameTick();
-    RunFrame();
-  } else {
+namespace {
+
+// One frame on the main thread; at once (the ticks start again from it) when the way to the
+// next text lets it.
+void StepFrame(bool atOnce) {
+  if (!YieldScriptThread()) {
     platform::SleepMs(0);
+    return;
   }
+  if (atOnce) {
+    g_Pacing.Restart(platform::TimeMs());
+  } else {
+    WaitFrameTick();
+  }
+  RunFrame();
+}
+
+}  // namespace
+
+void WaitFrame() {
+  const bool text = g_Way == Way::TextNext;
+  if (text) g_Way = Way::Closed;
+  StepFrame(text);
+}
+
+void WaitFrameOnTheWay() {
+  const bool open = g_Way != Way::Closed;
+  if (g_Way == Way::TextNext) g_Way = Way::Closed;
+  StepFrame(open);
+}
+
+void ShowTextAtOnce() {
+  if (g_Way == Way::Open) g_Way = Way::TextNext;
 }
 
 int YieldScriptThread() {
@@ -333,4 +365,5 @@ void ResetFrameStep() {
   ResetScriptThreads();
   ResetFrameCounter();
   g_Pacing = FramePacing{};
+  g_Way = Way::Closed;
 }

@@ -90,6 +90,15 @@ constexpr uint32_t kFramesPerSecond = 60;
 
 // Lets one frame pass (on the main thread: the wait for the frame's tick, then RunFrame).
 void WaitFrame();
+// The way from a press to the next text: after a frame that saw a press, the frames that clear
+// the page and prepare the next message run at once instead of at their ticks, and so does the
+// frame that presents the message's first character; fades, window effects and timed waits on
+// the way keep their ticks, each from its first frame. A frame that the way lets run at once:
+// at once while the way is open, else as WaitFrame.
+void WaitFrameOnTheWay();
+// Called as a message starts drawing its text: while the way is open, the next frame (whichever
+// wait runs it, the reveal's own at best) presents the first character at once, and the way ends.
+void ShowTextAtOnce();
 // Waits until the next frame tick, pumping the window's events meanwhile. A button or key press
 // (not the keyboard's auto-repeat), a control transfer or a quit request ends the wait at once
 // and the ticks start again from there, so an answer to a press is not held back to the tick; a

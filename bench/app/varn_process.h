@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace xvfbbench {
 
@@ -34,20 +35,23 @@ inline long PeakRssKb(const std::string& pid = "self") {
 }
 
 #ifdef VARN_BINARY_DIR
-// build/bin/varn, forked with HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR in a folder of its own
-// and its error output dropped; ended with SIGTERM, then SIGKILL, and its folder removed. For the
-// programs that know the build folder (VARN_BINARY_DIR).
+// build/bin/varn with the given arguments, forked with HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR
+// in a folder of its own and its error output dropped; ended with SIGTERM, then SIGKILL, and its
+// folder removed. For the programs that know the build folder (VARN_BINARY_DIR).
 struct VarnProcess {
   pid_t pid = -1;
   std::filesystem::path home;
 
-  explicit VarnProcess(const std::string& tag) {
+  explicit VarnProcess(const std::string& tag, const std::vector<std::string>& args = {}) {
     namespace fs = std::filesystem;
     home = fs::temp_directory_path() / ("varn-bench-" + std::to_string(getpid()) + tag);
     fs::remove_all(home);
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
     const std::string program = std::string(VARN_BINARY_DIR) + "/bin/varn";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
       setenv("HOME", home.c_str(), 1);
@@ -56,7 +60,7 @@ struct VarnProcess {
       unsetenv("VARN_BACKEND");
       const int devnull = ::open("/dev/null", O_WRONLY);
       if (devnull >= 0) dup2(devnull, 2);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
   }
@@ -88,6 +92,18 @@ struct VarnProcess {
       if (i == 15) stime = std::stol(field);
     }
     return utime + stime;
+  }
+  // Context switches of every thread alive now, voluntary and not: each is a wake-up.
+  long ContextSwitches() const {
+    namespace fs = std::filesystem;
+    long total = 0;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      const std::string id = std::to_string(pid) + "/task/" + task.path().filename().string();
+      total +=
+          xvfbbench::StatusKb(id, "voluntary_ctxt_switches") + xvfbbench::StatusKb(id, "nonvoluntary_ctxt_switches");
+    }
+    return total;
   }
   long PeakRssKb() const { return xvfbbench::PeakRssKb(std::to_string(pid)); }
   long StatusKb(const std::string& field) const { return xvfbbench::StatusKb(std::to_string(pid), field); }

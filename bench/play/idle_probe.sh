@@ -2,7 +2,9 @@
 # Processor use of build/bin/varn per thread while the first page waits (or, with PROBE_AT=title,
 # the title), under a private Xvfb with SDL's dummy audio (as the real-window play figures take
 # it). Usage: idle_probe.sh BUILD [SECONDS [PROGRAM]]; PROGRAM bench_idle_floor gives the floor: a
-# window that only wakes for each frame, with the audio device running.
+# window that only wakes for each frame, with the audio device running. PROBE_ARGS are handed to
+# the program (PROBE_ARGS=-S: the game without sound). Each thread's line ends with its wake-ups a
+# second (context switches, voluntary or not), and the last line gives the whole process's.
 # With PROBE_HOLD=1 the game's pid and display are printed and the probe waits for the file
 # "$PROBE_HOLD_FILE" to appear, for perf or strace by hand.
 set -euo pipefail
@@ -23,7 +25,7 @@ export DISPLAY=$display
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 mkdir -p "$work/run" && chmod 700 "$work/run"
 HOME=$work XDG_CONFIG_HOME=$work/.config XDG_RUNTIME_DIR=$work/run SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy \
-  SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 "$build/bin/$program" 2>/dev/null &
+  SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 "$build/bin/$program" ${PROBE_ARGS:-} 2>/dev/null &
 game=$!
 window=""
 for _ in $(seq 200); do
@@ -48,8 +50,9 @@ fi
 # /proc/PID/stat that the play figures read), per thread and for the whole process.
 ns() { awk '{print $1}' "$1/schedstat" 2>/dev/null || echo 0; }
 ticks() { awk '{print $14 + $15}' "$1/stat" 2>/dev/null || echo 0; }
-declare -A before
-for t in /proc/$game/task/*; do before[$t]=$(ns "$t"); done
+switches() { awk '/ctxt_switches/ {n += $2} END {print n + 0}' "$1/status" 2>/dev/null || echo 0; }
+declare -A before woken
+for t in /proc/$game/task/*; do before[$t]=$(ns "$t"); woken[$t]=$(switches "$t"); done
 ticks_before=$(ticks /proc/$game)
 if [ "${PROBE_HOLD:-0}" = 1 ]; then
   echo "pid $game display $display" >&2
@@ -59,12 +62,16 @@ start=$(date +%s.%N)
 sleep "$seconds"
 end=$(date +%s.%N)
 total=0
+wakeups=0
 for t in /proc/$game/task/*; do
   now=$(ns "$t")
   used=$((now - ${before[$t]:-0}))
   total=$((total + used))
-  awk -v u="$used" -v s="$start" -v e="$end" -v n="$(cat "$t/comm")" -v id="${t##*/}" \
-    'BEGIN { printf "  %-16s %7s %6.3f %%\n", n, id, 100 * u / 1e9 / (e - s) }'
+  w=$(($(switches "$t") - ${woken[$t]:-0}))
+  wakeups=$((wakeups + w))
+  awk -v u="$used" -v w="$w" -v s="$start" -v e="$end" -v n="$(cat "$t/comm")" -v id="${t##*/}" \
+    'BEGIN { printf "  %-16s %7s %6.3f %% %7.1f wake-ups/s\n", n, id, 100 * u / 1e9 / (e - s), w / (e - s) }'
 done
+awk -v w="$wakeups" -v s="$start" -v e="$end" 'BEGIN { printf "wake-ups %.1f a second\n", w / (e - s) }' 
 awk -v u="$total" -v a="$ticks_before" -v b="$(ticks /proc/$game)" -v hz="$(getconf CLK_TCK)" -v s="$start" -v e="$end" \
   'BEGIN { printf "total %.3f %% of a core over %.1f s (%.2f %% in clock ticks)\n", 100 * u / 1e9 / (e - s), e - s, 100 * (b - a) / hz / (e - s) }'

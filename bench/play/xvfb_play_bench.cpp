@@ -1,6 +1,7 @@
 // Figures of build/bin/varn played under a private Xvfb: from exec to its first frame, the peak
-// resident size at the title, after ten pages and over a whole play-through, the processor use
-// while a page waits, and the time from a click on a waiting page to the next page's first frame.
+// resident size at the title, after ten pages and over a whole play-through, the processor use and
+// wake-ups while a page waits (with sound and under -S), the time from a click on a waiting page to
+// the text area's change and to the next page's first character, and the fades a click starts.
 // The probe is the window's presented picture, read straight from the X server a few hundred
 // times a second; the clicks go through one xdotool on a pipe. Run it without arguments.
 #include <benchmark/benchmark.h>
@@ -31,7 +32,6 @@ using xvfbbench::VarnProcess;
 
 constexpr int kStarts = 20;
 constexpr int kClicks = 20;
-constexpr int kPageEndFrames = 2;
 constexpr int kMaxSessions = 4;
 constexpr int kMaxPagesASession = 80;
 constexpr auto kCpuWindow = 10s;
@@ -154,7 +154,7 @@ struct Session {
   Window id = 0;
   int strip = -1;
 
-  explicit Session(const std::string& tag) : game(tag) {}
+  explicit Session(const std::string& tag, const std::vector<std::string>& args = {}) : game(tag, args) {}
 
   // Until the first frame: the window shown at its size with the menu bar drawn in its strip.
   // The time it came, or nothing.
@@ -284,28 +284,102 @@ bool Inside(const platform::Rect& r, int32_t x, int32_t y) {
   return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
 }
 
-// From the click to the first picture of the text area that is no longer the waiting page's
-// (the mark's box aside); nothing when none came within two seconds.
-std::optional<double> ClickToNextPage(Session& s, const WaitingPage& page) {
-  const platform::Rect& area = playroute::kTextArea;
-  const auto start = Clock::now();
-  s.xdotool.Send("click 1");
-  while (Clock::now() - start < 2s) {
-    const Picture now = s.Read(area);
-    if (now.Empty()) continue;
-    for (int32_t y = area.top; y < area.bottom; ++y)
-      for (int32_t x = area.left; x < area.right; ++x)
-        if (!Inside(page.mark, x, y) && Differs(now.At(x, y), page.picture.At(x, y))) return Ms(Clock::now() - start);
-  }
-  return std::nullopt;
+// What followed a click on a waiting page, each in milliseconds from the click.
+struct AfterClick {
+  std::optional<double> textChange;      // the text area no longer the waiting page's (the mark aside)
+  std::optional<double> firstCharacter;  // then the first ink of the next page's text
+  // The scene above the message window changed before that text: a fade. Its first and last
+  // changed pictures.
+  std::optional<double> sceneFirst, sceneLast;
+};
+
+// The scene above the message window, where the fades show.
+constexpr platform::Rect kScene{0, 0, 800, 400};
+constexpr double kFrameMs = 1000.0 / 60.0;
+constexpr auto kSceneLook = 4ms;
+// The scene is first read this long after the text area changed: a fade's first change comes a
+// frame after the cleared page at the soonest, and the X server, busy with a read of the scene,
+// would hold back the next page's first character on a page that begins with text.
+constexpr auto kSceneAfterClear = 8ms;
+
+bool Identical(const Picture& a, const Picture& b) {
+  return !a.Empty() && a.px == b.px;
 }
 
-double CpuPercent(const VarnProcess& game, Clock::duration window) {
+// Clicks and follows the picture: the text area read as fast as it comes, the scene every few
+// milliseconds once the page has been cleared. Ends at the next page's first character, or after
+// four seconds (a choice, a roll), long enough for the slowest fade.
+AfterClick Click(Session& s, const WaitingPage& page) {
+  const platform::Rect& area = playroute::kTextArea;
+  AfterClick after;
+  Picture scene = s.Read(kScene);
+  Clock::time_point lastLook;
+  const auto start = Clock::now();
+  s.xdotool.Send("click 1");
+  while (Clock::now() - start < 4s) {
+    if (after.textChange && Clock::now() - lastLook >= kSceneLook) {
+      lastLook = Clock::now();
+      Picture now = s.Read(kScene);
+      if (!now.Empty() && !Identical(now, scene)) {
+        const double at = Ms(lastLook - start);
+        if (!after.sceneFirst) after.sceneFirst = at;
+        after.sceneLast = at;
+        scene = std::move(now);
+      }
+    }
+    const Picture now = s.Read(area);
+    if (now.Empty()) continue;
+    if (!after.textChange) {
+      for (int32_t y = area.top; y < area.bottom && !after.textChange; ++y)
+        for (int32_t x = area.left; x < area.right; ++x)
+          if (!Inside(page.mark, x, y) && Differs(now.At(x, y), page.picture.At(x, y))) {
+            after.textChange = Ms(Clock::now() - start);
+            lastLook = Clock::now() + kSceneAfterClear - kSceneLook;
+            break;
+          }
+      continue;
+    }
+    if (HasInk(now)) {
+      after.firstCharacter = Ms(Clock::now() - start);
+      break;
+    }
+  }
+  return after;
+}
+
+// The processor's share and the wake-ups of the game over a window of time.
+struct Idle {
+  double cpuPercent = -1;
+  double wakeupsPerSecond = -1;
+};
+
+Idle MeasureIdle(const VarnProcess& game, Clock::duration window) {
   const long before = game.CpuTicks();
+  const long switches = game.ContextSwitches();
   const auto start = Clock::now();
   std::this_thread::sleep_for(window);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return 100.0 * double(game.CpuTicks() - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
+  Idle idle;
+  idle.cpuPercent = 100.0 * double(game.CpuTicks() - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
+  idle.wakeupsPerSecond = double(game.ContextSwitches() - switches) / seconds;
+  return idle;
+}
+
+// Past the brand logo and the title's start button to the first page as it waits; null when the
+// game did not get there.
+std::optional<WaitingPage> StartToFirstPage(Session& s, Picture* title) {
+  if (!s.xdotool.Ok() || !s.FirstFrame()) return std::nullopt;
+  const Picture shown = WaitStill(s, StartButton(), 500ms, 30s);
+  if (shown.Empty()) return std::nullopt;
+  if (title) *title = shown;
+  const platform::Rect b = StartButton();
+  s.MoveTo(platform::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  std::this_thread::sleep_for(200ms);
+  s.xdotool.Send("click 1");
+  std::this_thread::sleep_for(200ms);
+  s.MoveTo(playroute::kAdvance);
+  s.Nudge(playroute::kAdvance);
+  return WaitForPage(s, 20s);
 }
 
 void BM_ExecToFirstFrame(benchmark::State& state) {
@@ -354,30 +428,23 @@ void BM_ClickPipeLatency(benchmark::State& state) {
 BENCHMARK(BM_ClickPipeLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // New games read to their end, clicking each waiting page (and the first choice), until twenty
-// clicks are timed; the first game also gives the resident sizes and the waiting page's CPU.
+// clicks on pages that begin with text are timed; the first game also gives the resident sizes
+// and the waiting page's processor use and wake-ups. A click that a fade follows gives the fade's
+// length: its first frame shows the picture it starts from, so the first change seen is its
+// second frame.
 void BM_PlayThrough(benchmark::State& state) {
-  std::vector<double> clicks;
-  double rssTitle = 0, rssTen = 0, rssWhole = 0, rssAnon = 0, rssFile = 0, cpu = -1, pagesRead = 0;
+  std::vector<double> changes, characters, crossFades, blackFades, crossEnds, blackEnds;
+  double rssTitle = 0, rssTen = 0, rssWhole = 0, rssAnon = 0, rssFile = 0, pagesRead = 0;
+  Idle idle;
   for (auto _ : state) {
-    for (int session = 0; session < kMaxSessions && int(clicks.size()) < kClicks; ++session) {
+    for (int session = 0; session < kMaxSessions && int(characters.size()) < kClicks; ++session) {
       Session s("-play" + std::to_string(session));
-      if (!s.xdotool.Ok() || !s.FirstFrame()) {
-        state.SkipWithError("the game's first frame never came");
-        return;
-      }
-      // The brand logo, then the title faded in and waiting.
-      const Picture title = WaitStill(s, StartButton(), 500ms, 30s);
-      if (title.Empty()) {
-        state.SkipWithError("the title never waited");
+      Picture title;
+      if (!StartToFirstPage(s, &title) && title.Empty()) {
+        state.SkipWithError("the game never reached its title");
         return;
       }
       if (session == 0) rssTitle = double(s.game.PeakRssKb());
-      const platform::Rect b = StartButton();
-      s.MoveTo(platform::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
-      std::this_thread::sleep_for(200ms);
-      s.xdotool.Send("click 1");
-      std::this_thread::sleep_for(200ms);
-      s.MoveTo(playroute::kAdvance);
       int pages = 0, quiet = 0;
       bool ended = false;
       while (pages < kMaxPagesASession && !ended) {
@@ -394,8 +461,15 @@ void BM_PlayThrough(benchmark::State& state) {
           continue;
         }
         quiet = 0;
-        if (session == 0 && cpu < 0) cpu = CpuPercent(s.game, kCpuWindow);
-        if (const auto ms = ClickToNextPage(s, *page)) clicks.push_back(*ms);
+        if (session == 0 && idle.cpuPercent < 0) idle = MeasureIdle(s.game, kCpuWindow);
+        const AfterClick after = Click(s, *page);
+        if (after.textChange) changes.push_back(*after.textChange);
+        if (after.firstCharacter && !after.sceneFirst) characters.push_back(*after.firstCharacter);
+        if (after.sceneFirst && after.firstCharacter) {
+          const double frames = (*after.sceneLast - *after.sceneFirst) / kFrameMs + 2;
+          (frames < 60 ? crossFades : blackFades).push_back(frames);
+          (frames < 60 ? crossEnds : blackEnds).push_back(*after.sceneLast);
+        }
         ++pages;
         if (session == 0 && pages == 10) rssTen = double(s.game.PeakRssKb());
       }
@@ -408,13 +482,20 @@ void BM_PlayThrough(benchmark::State& state) {
       }
     }
   }
-  state.counters["click_to_next_page_median_ms"] = Median(clicks);
-  // The page end runs two frames after the click before the next page can show: the one after the
-  // voice stops and the one that shows the cleared text. What is left is the game's own delay.
-  state.counters["click_beyond_page_end_frames_ms"] = Median(clicks) - kPageEndFrames * 1000.0 / 60.0;
-  state.counters["click_goal_ms"] = 8;
-  state.counters["clicks_timed"] = double(clicks.size());
-  state.counters["waiting_page_cpu_percent"] = cpu;
+  state.counters["click_to_text_change_ms"] = Median(changes);
+  state.counters["click_to_first_character_ms"] = Median(characters);
+  state.counters["text_change_goal_ms"] = 6;
+  state.counters["first_character_goal_ms"] = 8;
+  state.counters["clicks_timed"] = double(changes.size());
+  state.counters["first_characters_timed"] = double(characters.size());
+  state.counters["cross_fade_frames"] = Median(crossFades);
+  state.counters["cross_fades_seen"] = double(crossFades.size());
+  state.counters["cross_fade_click_to_end_ms"] = Median(crossEnds);
+  state.counters["black_fade_frames"] = Median(blackFades);
+  state.counters["black_fades_seen"] = double(blackFades.size());
+  state.counters["black_fade_click_to_end_ms"] = Median(blackEnds);
+  state.counters["waiting_page_cpu_percent"] = idle.cpuPercent;
+  state.counters["waiting_page_wakeups_per_s"] = idle.wakeupsPerSecond;
   state.counters["cpu_goal_percent"] = 1;
   state.counters["peak_rss_kB_at_title"] = rssTitle;
   state.counters["peak_rss_kB_after_ten_pages"] = rssTen;
@@ -425,6 +506,22 @@ void BM_PlayThrough(benchmark::State& state) {
   state.counters["pages_in_first_play"] = pagesRead;
 }
 BENCHMARK(BM_PlayThrough)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The first page as it waits in a game started with -S (no sound): processor use and wake-ups.
+void BM_WaitingPageSilent(benchmark::State& state) {
+  Idle idle;
+  for (auto _ : state) {
+    Session s("-silent", {"-S"});
+    if (!StartToFirstPage(s, nullptr)) {
+      state.SkipWithError("the first page never waited");
+      return;
+    }
+    idle = MeasureIdle(s.game, kCpuWindow);
+  }
+  state.counters["waiting_page_cpu_percent"] = idle.cpuPercent;
+  state.counters["waiting_page_wakeups_per_s"] = idle.wakeupsPerSecond;
+}
+BENCHMARK(BM_WaitingPageSilent)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -86,7 +86,7 @@ std::unique_ptr<Backend> CreateBackend(const Options& options) {
   b->window = std::move(window);
   b->glyphs = CreateFreeTypeGlyphSource();
   b->folders = CreateHostFolderService();
-  if (options.audioSampleRate) b->audio = std::shared_ptr<AudioDevice>(CreateAudioDevice(options.audioSampleRate));
+  if (options.audioSampleRate) b->openAudio = &CreateAudioDevice;
   return b;
 }
 

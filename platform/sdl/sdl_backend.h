@@ -11,8 +11,9 @@
 namespace platform::sdl {
 
 struct Options {
-  uint32_t audioSampleRate = 44100;  // 0 = no audio device
-  std::string uiFontPath;            // empty: IPA Gothic where installed, else ImGui's own font
+  // 0 = no audio device; otherwise the device opens when sound starts, at the rate it asks for.
+  uint32_t audioSampleRate = 44100;
+  std::string uiFontPath;  // empty: IPA Gothic where installed, else ImGui's own font
   float uiFontSize = 16.0f;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/error.h"
@@ -109,6 +110,48 @@ TEST_F(PacingTest, PressesEndTheWaitAtOnceAndTheTicksStartFromThem) {
       EXPECT_GE(starts[0] - last, 16u) << "the frame waits for its tick";
       EXPECT_LE(starts[0] - last, 17u);
     }
+  }
+}
+
+TEST_F(PacingTest, AfterAPressTheFramesOnTheWayToTheTextRunAtOnce) {
+  // Each step: the call, and whether its frame runs at once (else a tick after the last one).
+  enum Call { Frame, OnTheWay, Text, Press };
+  const struct {
+    const char* what;
+    std::vector<std::pair<Call, bool>> steps;
+  } cases[] = {
+      {"no press: every frame keeps its tick", {{OnTheWay, false}, {Text, false}, {Frame, false}}},
+      {"after a press: the way's frames at once, others at their ticks",
+       {{Press, false}, {OnTheWay, true}, {Frame, false}, {Frame, false}, {OnTheWay, true}}},
+      {"the text's frame at once, whichever wait runs it; then the way is closed",
+       {{Press, false}, {Text, true}, {OnTheWay, false}, {Frame, false}}},
+      {"a press on the way opens it again", {{Press, false}, {Text, true}, {Press, false}, {OnTheWay, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WaitFrame();
+    WaitFrame();
+    for (const auto& [call, atOnce] : c.steps) {
+      starts.clear();
+      const uint32_t last = platform::TimeMs();
+      if (call == Press) stack.input->TapButton(0);
+      if (call == OnTheWay) {
+        WaitFrameOnTheWay();
+      } else if (call == Text) {
+        ShowTextAtOnce();
+        WaitFrame();
+      } else {
+        WaitFrame();
+      }
+      ASSERT_EQ(starts.size(), 1u);
+      if (atOnce)
+        EXPECT_EQ(starts[0], last) << "step " << int(call);
+      else
+        EXPECT_GE(starts[0] - last, 16u) << "step " << int(call);
+    }
+    // Nothing left open for the next case.
+    ShowTextAtOnce();
+    WaitFrame();
   }
 }
 

@@ -139,7 +139,7 @@ class HeadlessStack {
     frames = std::make_unique<FrameStack>(*backend, main);
     root = frames->root.get();
     screen = frames->screen;
-    ACT* tick = MakeACT(TickProc, reinterpret_cast<uintptr_t>(clock));
+    tick = MakeACT(TickProc, reinterpret_cast<uintptr_t>(clock));
     tick->m_Reserved = frameMs;
     AddACT(15, tick);
     g_Frame.accelerators = &accelerators;
@@ -153,6 +153,7 @@ class HeadlessStack {
   platform::headless::HeadlessWindow* window = nullptr;
   platform::headless::HeadlessInput* input = nullptr;
   platform::VirtualClock* clock = nullptr;
+  ACT* tick = nullptr;  // the level-15 task that moves the clock on by its m_Reserved ms each frame
   platform::Menu menu;
   platform::AcceleratorTable accelerators;
   TestMainWindow main;

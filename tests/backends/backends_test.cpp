@@ -8,11 +8,13 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/frame/framestep.h"
 #include "backends/backend_table.h"
 #include "backends/wiring.h"
 #include "dxdraw/dxinput.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/glyphs.h"
 #include "platform/headless/headless.h"
@@ -143,6 +145,36 @@ TEST_F(Wiring, ConnectsTheBackendsServicesAndUndoesThem) {
   EXPECT_EQ(Sound::IsAvailable(), 0u);
   Input::Update();
   EXPECT_FALSE(Input::IsDown(platform::DIK_Z));
+}
+
+TEST_F(Wiring, ABackendThatOpensItsAudioDeviceOnDemandOpensItOnlyForSound) {
+  backend->audio.reset();
+  std::vector<uint32_t> opened;
+  backend->openAudio = [&opened](uint32_t rate) -> std::unique_ptr<platform::AudioDevice> {
+    opened.push_back(rate);
+    return platform::headless::CreateNullAudioDevice();
+  };
+  const struct {
+    const char* what;
+    uint32_t enable;
+    std::vector<uint32_t> opened;
+  } cases[] = {
+      {"sound off (-S): no device", 0, {}},
+      {"sound on: the device at the configured rate", 1, {22050}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    opened.clear();
+    SoundConfig sound;
+    sound.enable = c.enable;
+    sound.sampleRate = 22050;
+    backends::WiringOptions options;
+    options.sound = &sound;
+    auto wiring = backends::WireBackend(*backend, options);
+    ASSERT_NE(wiring, nullptr);
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(Sound::IsAvailable(), c.enable);
+  }
 }
 
 TEST_F(Wiring, AGlyphSourceOfTheCallersAndABackendInstalledBefore) {

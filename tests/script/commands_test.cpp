@@ -22,12 +22,8 @@
 
 namespace {
 
+using scripttest::ExecuteAll;
 using scripttest::GameTest;
-
-// Runs the statements one after the other as the run loop would, in whatever scene there is.
-void ExecuteAll(ScriptStateGroup_App& group) {
-  for (TextScript::ScriptStateNode* n = group.First(); n;) n = n->Execute();
-}
 
 class CommandsTest : public GameTest {
  protected:
@@ -153,20 +149,8 @@ TEST_F(CommandsTest, EndingsHoldTheBlackAndReturnToTheTitleTheRollOnlyForEndAndE
 
 // ---- in the sample game's scene ----
 
-class SceneCommands : public scripttest::SampleGameTest {
+class SceneCommands : public scripttest::SampleCommandTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(InstallSampleServices()) << "the sample data in " VARN_BINARY_DIR "/data";
-    g_ScriptArchive = archive.Get();
-    SetSceneState(SCENE_BACKGROUND, SCENE_BG_WHITE, nullptr);
-    GameScene().BuildScene();
-    WaitFrame();
-  }
-  void TearDown() override {
-    GameScene().ReleaseScene();
-    RemoveSampleServices();
-    g_ScriptArchive = nullptr;
-  }
   void Execute(std::u16string_view text) { ExecuteAll(Compile(text)); }
   uint32_t Centre() { return stack.Front().PixelAt(400, 300) & 0xFFFFFF; }
 };

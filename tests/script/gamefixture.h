@@ -29,6 +29,11 @@
 
 namespace scripttest {
 
+// Runs the statements one after the other as the run loop would, in whatever scene there is.
+inline void ExecuteAll(ScriptStateGroup_App& group) {
+  for (TextScript::ScriptStateNode* n = group.First(); n;) n = n->Execute();
+}
+
 class GameTest : public ::testing::Test {
  protected:
   GameTest() {
@@ -199,6 +204,24 @@ class SampleSceneTest : public SampleGameTest {
     WaitFrame();
   }
   void TearDown() override { RemoveSampleServices(); }
+};
+
+// The sample game's scene built on a white background and one frame shown, for statements run
+// one after the other (ExecuteAll) in it.
+class SampleCommandTest : public SampleGameTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InstallSampleServices()) << "the sample data in " VARN_BINARY_DIR "/data";
+    g_ScriptArchive = archive.Get();
+    SetSceneState(SCENE_BACKGROUND, SCENE_BG_WHITE, nullptr);
+    GameScene().BuildScene();
+    WaitFrame();
+  }
+  void TearDown() override {
+    GameScene().ReleaseScene();
+    RemoveSampleServices();
+    g_ScriptArchive = nullptr;
+  }
 };
 
 // A page end of the running scene waits: its mark sprite is the window's topmost child, above
