@@ -66,7 +66,7 @@ MsgResult SdlMessageBoxes::Show(const MessageBoxRequest& request) {
   int chosen = -1;
   if (SDL_ShowMessageBox(&box, &chosen) != 0) {
     // No box could be shown (no display, no usable font): the text still reaches the log, with the reason.
-    LogLine("[message box] " + caption + ": " + text + " (not shown: " + SDL_GetError() + ")\n");
+    ErrorOutput(Utf8ToWide("[message box] " + caption + ": " + text + " (not shown: " + SDL_GetError() + ")\n"));
     return DefaultAnswer(request);
   }
   if (chosen < 0) {

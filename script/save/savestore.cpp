@@ -4,6 +4,7 @@
 #include "lib/error.h"
 #include "platform/msgbox.h"
 #include "script/save/options.h"
+#include "script/save/savefailure.h"
 #include "script/save/slots.h"
 #include "script/scenario.h"
 
@@ -25,17 +26,41 @@ bool SaveStore::QuickSave() {
     return ::QuickSave() == 1;
   } catch (const ExceptionHandle& e) {
     if (e.IsQuit()) throw;
-    ShowSaveError(e.m_Message);
+    ShowSaveFailure(SaveTask::QuickSave, 0, e);
     return false;
   }
 }
 
 int32_t SaveStore::NewestQuickSaveSlot() {
-  return ::NewestQuickSaveSlot();
+  try {
+    return ::NewestQuickSaveSlot();
+  } catch (const ExceptionHandle& e) {
+    if (e.IsQuit()) throw;
+    ShowSaveFailure(SaveTask::Load, kQuickSaveFirst, e);
+    return -1;
+  }
 }
 
-void SaveStore::LoadSlot(int32_t slot) {
-  ::LoadSlot(slot);
+bool SaveStore::ReadSlotForLoad(int32_t slot) {
+  try {
+    HoldSlotForLoad(slot);
+    return true;
+  } catch (const ExceptionHandle& e) {
+    if (e.IsQuit()) throw;
+    ShowSaveFailure(SaveTask::Load, slot, e);
+    return false;
+  }
+}
+
+bool SaveStore::LoadSlot(int32_t slot) {
+  try {
+    RestoreSlot(TakeSlotForLoad(slot));
+    return true;
+  } catch (const ExceptionHandle& e) {
+    if (e.IsQuit()) throw;
+    ShowSaveFailure(SaveTask::Load, slot, e);
+    return false;
+  }
 }
 
 bool PlayerOptions::AskYesNo(const char16_t* question) {

@@ -9,7 +9,7 @@
 struct IArchive;
 
 // The save database in the folder start-up chose, with thumbnails from the script archive. A
-// quick save that fails shows the error in a box captioned "エラー" and play goes on.
+// quick save or a load that fails is told in a box captioned "エラー" and play goes on.
 class SaveStore : public ISaveStore {
  public:
   SaveStore(std::u16string_view saveFolder, IArchive* scriptArchive);
@@ -18,7 +18,8 @@ class SaveStore : public ISaveStore {
   void SaveGlobalData() override;
   bool QuickSave() override;
   int32_t NewestQuickSaveSlot() override;
-  void LoadSlot(int32_t slot) override;
+  bool ReadSlotForLoad(int32_t slot) override;
+  bool LoadSlot(int32_t slot) override;
 };
 
 // The read flags, the yes/no prompt and the text timing of the settings accessors.
