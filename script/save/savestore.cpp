@@ -2,7 +2,6 @@
 #include "script/save/savestore.h"
 
 #include "lib/error.h"
-#include "platform/msgbox.h"
 #include "script/save/options.h"
 #include "script/save/savefailure.h"
 #include "script/save/slots.h"
@@ -80,9 +79,4 @@ uint32_t PlayerOptions::AutoWait() const {
 }
 void PlayerOptions::SetPrologueSeen() {
   ::SetPrologueSeen();
-}
-
-void ShowSaveError(const char16_t* message) {
-  DebugPrintf(u"save: %s\n", message);
-  platform::ShowMessageBox(message, u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Error);
 }

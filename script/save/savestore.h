@@ -32,6 +32,3 @@ class PlayerOptions : public IPlayerOptions {
   uint32_t AutoWait() const override;
   void SetPrologueSeen() override;
 };
-
-// A save error as the player sees it: its message in a box captioned "エラー".
-void ShowSaveError(const char16_t* message);
