@@ -2,6 +2,7 @@
 #include "app/startup.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "app/config.h"
 #include "app/frame/framestep.h"
@@ -19,6 +20,7 @@
 #include "lib/act.h"
 #include "lib/error.h"
 #include "lib/globals.h"
+#include "lib/tokenizer.h"
 #include "lib/utility.h"
 #include "platform/backend.h"
 #include "platform/files.h"
@@ -53,6 +55,14 @@ constexpr char16_t kCaption[] = u"Lanternfall　体験版";
 
 // The exit code the run ends with: the rows of the failure table that are failures set it.
 int g_ExitCode = 0;
+
+// The box that tells the player why the game ended: kept while the tear-down runs and "varn.ini"
+// is written, shown once the window is gone. None after a normal end or a quit.
+struct EndingBox {
+  std::u16string text;
+  std::u16string caption;
+};
+std::optional<EndingBox> g_EndingBox;
 // The backend start-up installed (its message boxes, clock and glyphs), until WinMain's end, so
 // that every box up to the last-resort one is the player's.
 platform::Backend* g_InstalledBackend = nullptr;
@@ -151,14 +161,16 @@ void RunGameData(Run& run) {
   }
   const std::pair<const ComRef<IArchive>*, const char16_t*> archives[] = {
       {&data.system, u"system.pux"}, {&data.script, u"script.pux"}, {&data.sound, u"sound.pux"}};
-  bool missing = false;
+  std::u16string missing;
   for (const auto& [archive, name] : archives) {
     if (*archive) continue;
     DebugPrintf(u"The game data is missing: %s%s\n", base.c_str(), name);
-    missing = true;
+    missing += u"\n" + base + name;
   }
-  if (missing) {
+  if (!missing.empty()) {
+    // The error ends the game as quietly as a quit; the player is told after the tear-down.
     g_ExitCode = 1;
+    g_EndingBox = EndingBox{u"データがありません。\n" + missing, u"エラー"};
     ThrowException(u"main", 522, 1, 0, u"データがありません。");
   }
   g_SystemArchive = data.system.Get();
@@ -216,6 +228,13 @@ void RunGameData(Run& run) {
     }
     StopAllChannels();
   } while (mode != 0);
+}
+
+// An error as the program's last-resort box shows it.
+EndingBox ErrorBox(const ExceptionHandle& e) {
+  return EndingBox{FormatWide(u"Type: %d\r\nSource: %s\r\nLine: %d\r\nPtr: %p\r\nMessage: %s", e.m_Type, e.m_Source,
+                              e.m_Line, reinterpret_cast<void*>(e.m_Ptr), e.m_Message),
+                   FormatWide(u"%s Exception Error", kCaption)};
 }
 
 void PrintError(const ExceptionHandle& e) {
@@ -344,7 +363,13 @@ int RunDevices(Run& run) {
   try {
     RunGameData(run);
   } catch (const ExceptionHandle& e) {
-    if (!e.IsQuit() && !e.IsReported()) PrintError(e);
+    // An error that ended the game is shown to the player once the devices are down and the
+    // configuration is written; a quit ends it without a word.
+    if (!e.IsQuit()) {
+      if (!e.IsReported()) PrintError(e);
+      g_EndingBox = ErrorBox(e);
+      g_ExitCode = 1;
+    }
   } catch (...) {
     tearDown();
     throw;
@@ -362,7 +387,15 @@ int RunApplication(StartupHost& host, const std::u16string& commandLine) {
   const auto startPreload = [&] {
     CommandLineFlags flags;
     int32_t debugLevel = 0;
-    ReadCommandLine(line, flags, debugLevel);
+    {
+      // Read without a word and without ending the program: a response file that is missing is
+      // reported by the reading below, once a box can show it.
+      platform::QuietScope quiet;
+      const ArgTokenizer::ExitHook exit = ArgTokenizer::SetExitHook([](int) {});
+      ReadCommandLine(line, flags, debugLevel);
+      ArgTokenizer::SetExitHook(exit);
+      if (quiet.Noted()) return;
+    }
     preload = std::make_unique<GameDataPreload>(programFolder, flags.archivesForced);
   };
   if (!programFolder.empty()) startPreload();
@@ -403,6 +436,7 @@ int RunApplication(StartupHost& host, const std::u16string& commandLine) {
   ReadConfigFile(folders, g_ConfigPath);
   line = AppendOptions(line, g_Config.options);
   ParseCommandLine(line);
+  platform::SetDebugOutputShown(g_DebugLevel > 0);
 
   platform::Menu menu = BuildMainMenu();
   platform::AcceleratorTable accelerators = BuildAccelerators();
@@ -455,7 +489,10 @@ int WinMain(StartupHost& host, const std::u16string& commandLine) {
   if (!lock) return 0;
 
   g_ExitCode = 0;
+  g_EndingBox.reset();
   g_TerminateRequested = 0;
+  // Debugger text reaches stderr only with the debug level the command line gives.
+  const bool debugOutputShown = platform::SetDebugOutputShown(false);
   ResetConfig();
   ResetSettings();
   TextScript::RegisterScriptGlobals();
@@ -468,19 +505,23 @@ int WinMain(StartupHost& host, const std::u16string& commandLine) {
   try {
     code = RunApplication(host, commandLine);
   } catch (const ExceptionHandle& e) {
-    if (!e.IsQuit()) {
-      platform::ShowMessageBox(FormatWide(u"Type: %d\r\nSource: %s\r\nLine: %d\r\nPtr: %p\r\nMessage: %s", e.m_Type,
-                                          e.m_Source, e.m_Line, reinterpret_cast<void*>(e.m_Ptr), e.m_Message),
-                               FormatWide(u"%s Exception Error", kCaption));
-    }
+    if (!e.IsQuit()) g_EndingBox = ErrorBox(e);
     code = 1;
   } catch (const platform::MissingServiceError& e) {
     DebugPrintf(u"The program was put together without a service: %hs\n", e.what());
+    code = 1;
+  }
+  // The window is gone: the box needs none.
+  if (g_EndingBox) {
+    platform::ShowMessageBox(g_EndingBox->text, g_EndingBox->caption, platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
+    g_EndingBox.reset();
     code = 1;
   }
   if (g_InstalledBackend) g_InstalledBackend->Uninstall();
   g_InstalledBackend = nullptr;
   g_MatrixStack.Free();
   StopGlobals();
+  platform::SetDebugOutputShown(debugOutputShown);
   return code;
 }

@@ -1,6 +1,7 @@
 // The log sink: debugger text goes to stderr as UTF-8 unless a sink is installed.
 #include "platform/log.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/utf.h"
@@ -19,6 +20,18 @@ LogSink& CurrentSink() {
 }
 
 thread_local QuietScope* t_Quiet = nullptr;
+std::atomic<bool> g_Shown{true};
+
+void Write(std::u16string_view text, bool always) {
+  std::lock_guard<std::mutex> lock(SinkMutex());
+  if (CurrentSink()) {
+    CurrentSink()(text);
+    return;
+  }
+  if (!always && !g_Shown) return;
+  const std::string utf8 = WideToUtf8(text);
+  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+}
 
 }  // namespace
 
@@ -39,13 +52,16 @@ bool QuietScope::Hold() {
 
 void DebugOutput(std::u16string_view text) {
   if (QuietScope::Hold()) return;
-  std::lock_guard<std::mutex> lock(SinkMutex());
-  if (CurrentSink()) {
-    CurrentSink()(text);
-    return;
-  }
-  const std::string utf8 = WideToUtf8(text);
-  std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  Write(text, false);
+}
+
+void ErrorOutput(std::u16string_view text) {
+  if (QuietScope::Hold()) return;
+  Write(text, true);
+}
+
+bool SetDebugOutputShown(bool shown) {
+  return g_Shown.exchange(shown);
 }
 
 LogSink SetLogSink(LogSink sink) {

@@ -11,8 +11,16 @@ namespace platform {
 
 using LogSink = std::function<void(std::u16string_view)>;
 
-// Writes one piece of debugger text (the text carries its own line end, if any).
+// Writes one piece of debugger text (the text carries its own line end, if any). Without a sink
+// it reaches stderr only while SetDebugOutputShown is on.
 void DebugOutput(std::u16string_view text);
+// Writes text the player must see when no box can carry it (a box without a service to show it):
+// to the sink, else to stderr whatever the switch below says.
+void ErrorOutput(std::u16string_view text);
+
+// Whether debugger text reaches stderr when no sink is installed; on until turned off. The game
+// turns it off and on again only for its debug level. Returns the previous setting.
+bool SetDebugOutputShown(bool shown);
 
 // Installs a sink and returns the previous one; an empty sink restores stderr.
 LogSink SetLogSink(LogSink sink);

@@ -7,11 +7,12 @@
 namespace platform {
 namespace {
 
-// The default service: the box goes to the log and takes its default button.
+// The default service: the box goes to the log (stderr whatever the debug level) and takes its
+// default button.
 class LogMessageBoxes final : public MessageBoxService {
  public:
   MsgResult Show(const MessageBoxRequest& request) override {
-    DebugOutput(u"[message box] " + request.caption + u": " + request.text + u"\n");
+    ErrorOutput(u"[message box] " + request.caption + u": " + request.text + u"\n");
     return DefaultAnswer(request);
   }
 };

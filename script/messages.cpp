@@ -299,8 +299,10 @@ void WaitForReader(bool readBefore, bool skipStopped) {
             break;
           case MBUTTON_QUICKLOAD:
             if (GameOptions().AskYesNo(u"ロードしてもよろしいですか？")) {
+              // The slot is read whole first: one that cannot be read is told in a box and the
+              // page stays.
               const int32_t slot = GameSaves().NewestQuickSaveSlot();
-              if (slot >= 0) {
+              if (slot >= 0 && GameSaves().ReadSlotForLoad(slot + 1)) {
                 g_PendingLoadSlot = slot;
                 g_TransferRequest = 2;
               }

@@ -1,7 +1,7 @@
 // One scenario run and its clean-up on every way out.
 #include "script/scenario.h"
 
-#include <optional>
+#include <exception>
 
 #include "lib/error.h"
 #include "script/services.h"
@@ -102,7 +102,9 @@ int RunSteps(ScenarioRun& run, ScriptStateGroup_App& group, std::u16string_view 
   menu.EnableMenuItem(MENU_LOAD, true);
 
   if (mode >= 2) {
-    GameSaves().LoadSlot(mode - 1);
+    // The slot was read whole before the load was asked for; a failure that shows only now has
+    // been told in a box, and the title comes instead.
+    if (!GameSaves().LoadSlot(mode - 1)) return 1;
   } else {
     g_StartPage = -1;
     if (g_PrologueSkip) {
@@ -135,15 +137,21 @@ int RunScenario(std::u16string_view fileName, int mode, const AppCommandTable& c
   auto group = std::make_unique<ScriptStateGroup_App>(commands);
   ScenarioRun run(*group);
   int result = 0;
-  std::optional<ExceptionHandle> held;
+  // Whatever leaves the run, the global data is written first: a quit ends the game quietly;
+  // an error, a transfer that reached past the run's own catch (raised while the scene was torn
+  // down or the title faded) and anything else go on up after the clean-up.
+  std::exception_ptr held;
   try {
     result = RunSteps(run, *group, fileName, mode);
+    // An error that ended the statements' run quietly ends the game as any other.
+    if (group->m_RunError) throw *group->m_RunError;
   } catch (const ExceptionHandle& e) {
-    // A quit ends the game quietly; any other error goes on up after the clean-up.
-    if (!e.IsQuit()) held = e;
+    if (!e.IsQuit()) held = std::current_exception();
     result = 0;
+  } catch (...) {
+    held = std::current_exception();
   }
   run.Finish();
-  if (held) throw *held;
+  if (held) std::rethrow_exception(held);
   return result;
 }

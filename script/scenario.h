@@ -19,7 +19,8 @@ extern int32_t g_PrologueSkip;
 // The album's picture names of the running scenario (Shift-JIS), created empty by each run.
 extern std::unique_ptr<std::vector<std::string>> g_AlbumNames;
 
-// Mode 0 the first run, 1 the title again, n >= 2 load slot n - 1 without the title. Returns 0
-// to end the game, 1 to show the title again, n >= 2 to load slot n - 1. A quit ends with 0; any
-// other error leaves after the clean-up, the global data written back when it was loaded.
+// Mode 0 the first run, 1 the title again, n >= 2 load slot n - 1 without the title (1 when the
+// slot cannot be loaded after all). Returns 0 to end the game, 1 to show the title again, n >= 2
+// to load slot n - 1. A quit ends with 0; an error (one that ended the statements' run too) and
+// any other exception leave after the clean-up, the global data written back when it was loaded.
 int RunScenario(std::u16string_view fileName, int mode, const AppCommandTable& commands);

@@ -90,10 +90,15 @@ class ISaveStore {
   virtual void SaveGlobalData() = 0;
   // True when the quick save was written.
   virtual bool QuickSave() = 0;
-  // The newest quick-save slot, or -1 when there is none.
+  // The newest quick-save slot, or -1 when there is none (or after a box saying it could not be
+  // found).
   virtual int32_t NewestQuickSaveSlot() = 0;
-  // Restores a slot: variables, resume state, backlog and start page.
-  virtual void LoadSlot(int32_t slot) = 0;
+  // Reads the slot whole and holds it for the next run's load, before a load is asked for; false
+  // after a box saying the slot could not be loaded and why.
+  virtual bool ReadSlotForLoad(int32_t slot) = 0;
+  // Restores a slot (the record read for it, else the slot read now): variables, resume state,
+  // backlog and start page. False after a box saying why it could not be loaded.
+  virtual bool LoadSlot(int32_t slot) = 0;
 };
 
 // The timed notices ("セーブしました").

@@ -183,6 +183,12 @@ ScriptStateNode* ScriptStateGroup::FindLabel(std::u16string_view name) {
   return nullptr;
 }
 
+ScriptStateNode* ScriptStateGroup::FindPage(int32_t page) {
+  for (ScriptStateNode* n = First(); n; n = n->Next())
+    if (n->m_Type == STMT_PAGE && n->m_Page == page && n->Next()) return n;
+  return nullptr;
+}
+
 int ScriptStateGroup::OnBegin() {
   g_CurrentPage = 0;
   for (IVJUDGETABLENODE* e = m_JudgeTable.First(); e; e = e->Next()) {
@@ -200,14 +206,9 @@ int ScriptStateGroup::OnBegin() {
 ScriptStateNode* ScriptStateGroup::RunLoop(int32_t startPage) {
   ScriptStateNode* p = First();
   if (startPage != -1) {
-    p = nullptr;
-    for (ScriptStateNode* n = First(); n; n = n->Next()) {
-      if (n->m_Type == STMT_PAGE && n->m_Page == startPage && n->Next()) {
-        p = n->Next();
-        break;
-      }
-    }
-    if (!p) throw ScriptError2(startPage, u"再開できるページが見つかりません");
+    ScriptStateNode* page = FindPage(startPage);
+    if (!page) throw ScriptError2(startPage, u"再開できるページが見つかりません");
+    p = page->Next();
     g_CurrentPage = startPage;
   }
   while (p) {
@@ -227,6 +228,7 @@ ScriptStateNode* ScriptStateGroup::RunLoop(int32_t startPage) {
 }
 
 int ScriptStateGroup::Run(int32_t startPage) {
+  m_RunError.reset();
   OnBegin();
   int result = 0;
   // Whatever way the loop is left, a wait task still pending is given back.
@@ -240,8 +242,9 @@ int ScriptStateGroup::Run(int32_t startPage) {
     RaiseScriptError(u"Runtime", m_FileName.c(), e.m_Line, ScriptErrorText(e.m_Number), false);
   } catch (const ScriptError2& e) {
     RaiseScriptError(u"Runtime", m_FileName.c(), e.m_Line, e.m_Message, false);
-  } catch (const ExceptionHandle&) {
-    // A quit or any other error ends the run quietly.
+  } catch (const ExceptionHandle& e) {
+    // A quit or any other error ends the run quietly; an error is kept for the game to report.
+    if (!e.IsQuit()) m_RunError = e;
   } catch (const ScriptException& e) {
     FreeWaitTask();
     if (e.m_Code == 0 || e.m_Code == 1) {

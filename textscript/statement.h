@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
 #include "lib/act.h"
+#include "lib/error.h"
 #include "lib/list.h"
 #include "lib/wstring.h"
 #include "textscript/commandtable.h"
@@ -190,6 +192,9 @@ class ScriptStateGroup : public CDoubleListGroup<ScriptStateGroup, ScriptStateNo
   void ReadIVTables(const void* text, size_t size);
   // The page statement that opens the label's page, or null when no LAB carries the name.
   ScriptStateNode* FindLabel(std::u16string_view name);
+  // The page statement numbered page with a statement after it, where a run from that page
+  // starts; null when there is none.
+  ScriptStateNode* FindPage(int32_t page);
   // The page statement to go on with for iv number n.
   ScriptStateNode* DispatchIV(int32_t n);
 
@@ -206,6 +211,8 @@ class ScriptStateGroup : public CDoubleListGroup<ScriptStateGroup, ScriptStateNo
   IVJUDGETABLEGROUP m_JudgeTable;
   ACT* m_pWaitTask = nullptr;
   ScriptStateNode* m_pCurrent = nullptr;
+  // The error (not a quit) that ended the last run with 0; none after any other end.
+  std::optional<ExceptionHandle> m_RunError;
 
  private:
   void FreeWaitTask();

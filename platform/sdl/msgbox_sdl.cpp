@@ -328,7 +328,7 @@ MsgResult SdlMessageBoxes::Show(const MessageBoxRequest& request) {
   auto box = std::make_unique<Box>(request, parent, font);
   if (!box->Ok()) {
     // No box could be shown (no display): the text still reaches the log, with the reason.
-    LogLine("[message box] " + caption + ": " + text + " (not shown: " + SDL_GetError() + ")\n");
+    ErrorOutput(Utf8ToWide("[message box] " + caption + ": " + text + " (not shown: " + SDL_GetError() + ")\n"));
     return DefaultAnswer(request);
   }
   // The game window stands still under the box, as under a dialog: its close request waits for

@@ -111,8 +111,8 @@ void DialogPicture::Show(platform::DialogControls& dialog, uint32_t id) {
 void SaveStoreSlots::SaveSlot(int32_t slot, std::string_view comment) {
   ::SaveSlot(slot, std::string(comment).c_str());
 }
-void SaveStoreSlots::LoadSlot(int32_t slot) {
-  ::LoadSlot(slot);
+void SaveStoreSlots::ReadSlotForLoad(int32_t slot) {
+  HoldSlotForLoad(slot);
 }
 void SaveStoreSlots::ReadSlotHeader(int32_t slot, SAVEHEADER* out) {
   ::ReadSlotHeader(slot, out);

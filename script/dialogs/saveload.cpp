@@ -12,6 +12,7 @@
 #include "script/dialogs/dialogcommon.h"
 #include "script/dialogs/dialogs.h"
 #include "script/dialogs/templates.h"
+#include "script/save/savefailure.h"
 
 using platform::DialogControls;
 using platform::DialogEvent;
@@ -100,16 +101,16 @@ class SaveLoadProcedure {
     d.SetFocus(IDC_SLOTLIST);
   }
 
-  // Runs one store call; a failure shows its message once per user action and gives false. The
-  // quit passes on.
+  // Runs one store call for the task on the slot; a failure is told once per user action and
+  // gives false. The quit passes on.
   template <typename Call>
-  bool Store(Call&& call) {
+  bool Store(SaveTask task, int32_t slot, Call&& call) {
     try {
       call(SlotStoreService());
       return true;
     } catch (const ExceptionHandle& e) {
       if (e.IsQuit()) throw;
-      if (!m_Failed) ShowErrorMessage(e.m_Message);
+      if (!m_Failed) ShowSaveFailure(task, slot, e);
       m_Failed = true;
       return false;
     }
@@ -120,7 +121,8 @@ class SaveLoadProcedure {
     std::vector<std::u16string> shown;
     for (int32_t i = 0, n = d.LineCount(IDC_SLOTLIST); i < n; ++i) shown.push_back(d.GetLine(IDC_SLOTLIST, i));
     d.ClearLines(IDC_SLOTLIST);
-    if (!Store([&](ISlotStore& s) { s.FillSlotList(d, IDC_SLOTLIST, kSlotCount, g_LastSaveSlot); })) {
+    if (!Store(SaveTask::List, 0,
+               [&](ISlotStore& s) { s.FillSlotList(d, IDC_SLOTLIST, kSlotCount, g_LastSaveSlot); })) {
       // A list that cannot be read again stays as it was shown.
       d.ClearLines(IDC_SLOTLIST);
       for (const std::u16string& text : shown) d.AddLine(IDC_SLOTLIST, text);
@@ -138,8 +140,8 @@ class SaveLoadProcedure {
     const int32_t slot = SelectedSlot(d);
     bool exists = false;
     SAVEHEADER header;
-    if (slot > 0 && Store([&](ISlotStore& s) { exists = s.SlotExists(slot); }) && exists)
-      exists = Store([&](ISlotStore& s) { s.ReadSlotHeader(slot, &header); });
+    if (slot > 0 && Store(SaveTask::List, slot, [&](ISlotStore& s) { exists = s.SlotExists(slot); }) && exists)
+      exists = Store(SaveTask::List, slot, [&](ISlotStore& s) { s.ReadSlotHeader(slot, &header); });
     if (m_Load) {
       d.Enable(platform::kIdOk, exists);
       d.Enable(IDC_SETCOMMENT, exists);
@@ -155,8 +157,8 @@ class SaveLoadProcedure {
       std::vector<uint8_t> record(kThumbnailRecordSize);
       DxDraw::DibHeader h;
       bool read = false;
-      if (Store([&](ISlotStore& s) { read = s.ReadSlotThumbnail(slot, record.data()); }) && read &&
-          DxDraw::ReadDibHeader(record.data(), record.size(), h) && IsSavedThumbnail(h)) {
+      if (Store(SaveTask::List, slot, [&](ISlotStore& s) { read = s.ReadSlotThumbnail(slot, record.data()); }) &&
+          read && DxDraw::ReadDibHeader(record.data(), record.size(), h) && IsSavedThumbnail(h)) {
         DxDraw::DxImage image(32);
         if (DxDraw::ConvertDibTo32(image, record.data(), kThumbnailHeaderSize, record.data() + kThumbnailHeaderSize,
                                    kThumbnailPixelArea)) {
@@ -185,13 +187,13 @@ class SaveLoadProcedure {
     if (line < 0) return;
     const int32_t slot = line + 1;
     bool exists = false;
-    if (!Store([&](ISlotStore& s) { exists = s.SlotExists(slot); })) return Reread(d, line);
+    if (!Store(SaveTask::Save, slot, [&](ISlotStore& s) { exists = s.SlotExists(slot); })) return Reread(d, line);
     if (exists &&
         platform::ShowMessageBox(FormatWide(u"%d番のデータに上書きしてもよろしいですか？", slot), u"上書き",
                                  platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgResult::Yes)
       return;
     const std::string comment = CommentFromEdit(d.GetText(IDC_COMMENT));
-    if (!Store([&](ISlotStore& s) { s.SaveSlot(slot, comment); })) return Reread(d, line);
+    if (!Store(SaveTask::Save, slot, [&](ISlotStore& s) { s.SaveSlot(slot, comment); })) return Reread(d, line);
     d.End(line);
   }
 
@@ -200,11 +202,11 @@ class SaveLoadProcedure {
     if (line < 0) return;
     const int32_t slot = line + 1;
     bool exists = false;
-    SAVEHEADER header;
-    // A slot whose record cannot be read is not offered for loading.
-    if (!Store([&](ISlotStore& s) {
+    // The slot is read whole now, and the run that loads it restores what was read: a slot that
+    // cannot be read is told here, and the dialog stays open.
+    if (!Store(SaveTask::Load, slot, [&](ISlotStore& s) {
           exists = s.SlotExists(slot);
-          if (exists) s.ReadSlotHeader(slot, &header);
+          if (exists) s.ReadSlotForLoad(slot);
         }))
       return Reread(d, line);
     if (exists) d.End(line);
@@ -214,7 +216,7 @@ class SaveLoadProcedure {
     const int32_t line = d.GetSelection(IDC_SLOTLIST);
     if (line < 0) return;
     const std::string comment = CommentFromEdit(d.GetText(IDC_COMMENT));
-    Store([&](ISlotStore& s) { s.SetComment(line + 1, comment); });
+    Store(SaveTask::Comment, line + 1, [&](ISlotStore& s) { s.SetComment(line + 1, comment); });
     Reread(d, line);
   }
 
@@ -223,12 +225,12 @@ class SaveLoadProcedure {
     if (line < 0) return;
     const int32_t slot = line + 1;
     bool exists = false;
-    if (!Store([&](ISlotStore& s) { exists = s.SlotExists(slot); })) return Reread(d, line);
+    if (!Store(SaveTask::Delete, slot, [&](ISlotStore& s) { exists = s.SlotExists(slot); })) return Reread(d, line);
     if (!exists) return;
     if (platform::ShowMessageBox(FormatWide(u"%d番のデータを削除してもよろしいですか？", slot), u"削除",
                                  platform::MsgButtons::YesNo, platform::MsgIcon::Question) != platform::MsgResult::Yes)
       return;
-    Store([&](ISlotStore& s) { s.DeleteSlot(slot); });
+    Store(SaveTask::Delete, slot, [&](ISlotStore& s) { s.DeleteSlot(slot); });
     Reread(d, line);
   }
 

@@ -27,7 +27,8 @@ class ISlotStore {
   virtual ~ISlotStore() = default;
   // Writes the slot with the Shift-JIS comment.
   virtual void SaveSlot(int32_t slot, std::string_view comment) = 0;
-  virtual void LoadSlot(int32_t slot) = 0;
+  // Reads the slot whole and holds it for the run that loads it, before the load is asked for.
+  virtual void ReadSlotForLoad(int32_t slot) = 0;
   virtual void ReadSlotHeader(int32_t slot, SAVEHEADER* out) = 0;
   // out receives kThumbnailRecordSize bytes; a header size of 0 means no thumbnail.
   virtual bool ReadSlotThumbnail(int32_t slot, uint8_t* out) = 0;
@@ -47,7 +48,7 @@ std::string_view CommentOf(const SAVEHEADER& header);
 class SaveStoreSlots : public ISlotStore {
  public:
   void SaveSlot(int32_t slot, std::string_view comment) override;
-  void LoadSlot(int32_t slot) override;
+  void ReadSlotForLoad(int32_t slot) override;
   void ReadSlotHeader(int32_t slot, SAVEHEADER* out) override;
   bool ReadSlotThumbnail(int32_t slot, uint8_t* out) override;
   bool SlotExists(int32_t slot) override;

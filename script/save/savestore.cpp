@@ -1,11 +1,10 @@
 // The save store and the player's options over the store's and the accessors' functions.
 #include "script/save/savestore.h"
 
-#include <sqlite3.h>
-
 #include "lib/error.h"
 #include "platform/msgbox.h"
 #include "script/save/options.h"
+#include "script/save/savefailure.h"
 #include "script/save/slots.h"
 #include "script/scenario.h"
 
@@ -45,13 +44,13 @@ void SaveStore::TellUnwritten(const ExceptionHandle& e, bool atExit) {
   m_Told = true;
   std::u16string text =
       u"ゲームの進行状況（既読のページ、名前、シーンとCGの記録）をセーブファイルに書き込めませんでした。";
-  const std::u16string reason = SaveFailureReason(g_SaveDB.LastError());
-  if (!reason.empty()) text += u"\n" + reason;
+  std::u16string detail = e.m_Message;
+  while (!detail.empty() && (detail.back() == u'\n' || detail.back() == u'\r')) detail.pop_back();
+  const std::u16string cause = SaveFailureCause(detail);
+  if (!cause.empty()) text += u"\n" + cause;
   text += atExit ? u"\n今回の進行状況は保存されないまま終了します。"
                  : u"\nゲームはこのまま続けられます。進行状況はなくならず、"
                    u"タイトルに戻るときと終了するときにもう一度書き込みます。";
-  std::u16string detail = e.m_Message;
-  while (!detail.empty() && (detail.back() == u'\n' || detail.back() == u'\r')) detail.pop_back();
   text += u"\n\n詳細: " + detail;
   platform::ShowMessageBox(text, u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Warning);
 }
@@ -61,17 +60,41 @@ bool SaveStore::QuickSave() {
     return ::QuickSave() == 1;
   } catch (const ExceptionHandle& e) {
     if (e.IsQuit()) throw;
-    ShowSaveError(e.m_Message);
+    ShowSaveFailure(SaveTask::QuickSave, 0, e);
     return false;
   }
 }
 
 int32_t SaveStore::NewestQuickSaveSlot() {
-  return ::NewestQuickSaveSlot();
+  try {
+    return ::NewestQuickSaveSlot();
+  } catch (const ExceptionHandle& e) {
+    if (e.IsQuit()) throw;
+    ShowSaveFailure(SaveTask::Load, kQuickSaveFirst, e);
+    return -1;
+  }
 }
 
-void SaveStore::LoadSlot(int32_t slot) {
-  ::LoadSlot(slot);
+bool SaveStore::ReadSlotForLoad(int32_t slot) {
+  try {
+    HoldSlotForLoad(slot);
+    return true;
+  } catch (const ExceptionHandle& e) {
+    if (e.IsQuit()) throw;
+    ShowSaveFailure(SaveTask::Load, slot, e);
+    return false;
+  }
+}
+
+bool SaveStore::LoadSlot(int32_t slot) {
+  try {
+    RestoreSlot(TakeSlotForLoad(slot));
+    return true;
+  } catch (const ExceptionHandle& e) {
+    if (e.IsQuit()) throw;
+    ShowSaveFailure(SaveTask::Load, slot, e);
+    return false;
+  }
 }
 
 bool PlayerOptions::AskYesNo(const char16_t* question) {
@@ -91,27 +114,4 @@ uint32_t PlayerOptions::AutoWait() const {
 }
 void PlayerOptions::SetPrologueSeen() {
   ::SetPrologueSeen();
-}
-
-void ShowSaveError(const char16_t* message) {
-  DebugPrintf(u"save: %s\n", message);
-  platform::ShowMessageBox(message, u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Error);
-}
-
-std::u16string SaveFailureReason(int code) {
-  switch (code & 0xFF) {
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_CANTOPEN:
-      return u"セーブファイルかそのフォルダーが読み取り専用になっているか、書き込みを許されていません。";
-    case SQLITE_FULL:
-      return u"ディスクの空き容量が足りません。";
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return u"セーブファイルをほかのプログラムが使っています。";
-    case SQLITE_IOERR:
-      return u"ディスクへの書き込みに失敗しました。";
-    default:
-      return std::u16string();
-  }
 }

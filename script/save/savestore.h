@@ -11,8 +11,8 @@
 struct IArchive;
 
 // The save database in the folder start-up chose, with thumbnails from the script archive. A
-// quick save that fails shows the error in a box captioned "エラー" and play goes on. So does a
-// global write that fails at a run's end: the progress stays in memory, the next run does not
+// quick save or a load that fails is told in a box captioned "エラー" and play goes on. So does
+// a global write that fails at a run's end: the progress stays in memory, the next run does not
 // read the file over it, and the write is tried again at the next run's end and when the store
 // goes at exit. One box a run tells of it.
 class SaveStore : public ISaveStore {
@@ -26,7 +26,8 @@ class SaveStore : public ISaveStore {
   void SaveGlobalData() override;
   bool QuickSave() override;
   int32_t NewestQuickSaveSlot() override;
-  void LoadSlot(int32_t slot) override;
+  bool ReadSlotForLoad(int32_t slot) override;
+  bool LoadSlot(int32_t slot) override;
 
  private:
   void TellUnwritten(const ExceptionHandle& e, bool atExit);
@@ -43,10 +44,3 @@ class PlayerOptions : public IPlayerOptions {
   uint32_t AutoWait() const override;
   void SetPrologueSeen() override;
 };
-
-// A save error as the player sees it: its message in a box captioned "エラー".
-void ShowSaveError(const char16_t* message);
-// What a failed write of the save file means for the player, from the database's error code: a
-// read-only file or folder, a full disk, a file another program holds, a failing disk; empty when
-// the code says nothing of it.
-std::u16string SaveFailureReason(int code);

@@ -134,21 +134,52 @@ void SaveSlot(int32_t slot, const char* comment) {
 }
 
 void LoadSlot(int32_t slot) {
-  auto record = std::make_unique<SAVEDATA2>();
-  std::vector<SavedVariable> variables;
+  RestoreSlot(ReadSlotRecord(slot));
+}
+
+SlotRecord ReadSlotRecord(int32_t slot) {
+  SlotRecord loaded;
+  loaded.slot = slot;
+  loaded.record = std::make_unique<SAVEDATA2>();
   {
     SaveDBScope db;
-    g_SaveDB.ReadHeader(slot, record.get());
-    variables = g_SaveDB.ReadValueData(slot);
+    g_SaveDB.ReadHeader(slot, loaded.record.get());
+    loaded.variables = g_SaveDB.ReadValueData(slot);
     db.Commit();
   }
-  // Everything was read: only now does the running state change.
-  g_StartPage = static_cast<int32_t>(record->m_ResumePage);
-  for (int i = 0; i < kSceneBuffers; ++i) g_SceneState[i] = record->m_Scene[i];
+  // Every run compiles the same scenario: a page the running one lacks cannot be resumed.
+  const int32_t page = static_cast<int32_t>(loaded.record->m_ResumePage);
+  if (g_pCurrentGroup && !g_pCurrentGroup->FindPage(page))
+    ThrowException(u"script/scr_gui", __LINE__, 0, 0, u"再開できるページが見つかりません (page %d)", page);
+  return loaded;
+}
+
+void RestoreSlot(const SlotRecord& loaded) {
+  const SAVEDATA2& record = *loaded.record;
+  g_StartPage = static_cast<int32_t>(record.m_ResumePage);
+  for (int i = 0; i < kSceneBuffers; ++i) g_SceneState[i] = record.m_Scene[i];
   if (g_BackLog) g_BackLog = std::make_unique<BackLogList>();
   g_Variables.Clear();
-  for (const SavedVariable& v : variables) g_Variables.Set(SjisToWide(v.first), v.second);
+  for (const SavedVariable& v : loaded.variables) g_Variables.Set(SjisToWide(v.first), v.second);
   SnapshotVariables();
+}
+
+namespace {
+
+// The slot a load read before asking for it, until the run that loads it takes it.
+std::unique_ptr<SlotRecord> g_HeldLoad;
+
+}  // namespace
+
+void HoldSlotForLoad(int32_t slot) {
+  g_HeldLoad.reset();
+  g_HeldLoad = std::make_unique<SlotRecord>(ReadSlotRecord(slot));
+}
+
+SlotRecord TakeSlotForLoad(int32_t slot) {
+  const std::unique_ptr<SlotRecord> held = std::move(g_HeldLoad);
+  if (held && held->slot == slot) return std::move(*held);
+  return ReadSlotRecord(slot);
 }
 
 void ReadSlotHeader(int32_t slot, SAVEHEADER* out) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "script/save/savedb.h"
 
@@ -37,6 +39,24 @@ void SaveSlot(int32_t slot, const char* comment);
 // variables from the slot and the snapshot as their copy. Nothing changes when it raises (an
 // empty slot, a damaged record).
 void LoadSlot(int32_t slot);
+
+// A slot read whole, as a load restores it: its record and its variables.
+struct SlotRecord {
+  int32_t slot = 0;
+  std::unique_ptr<SAVEDATA2> record;
+  std::vector<SavedVariable> variables;
+};
+// Reads the slot whole, as one transaction; raises (an empty slot, a damaged record, a database
+// error) and changes nothing. With a running scenario, a record whose page the scenario does not
+// have raises too.
+SlotRecord ReadSlotRecord(int32_t slot);
+// Restores a record read before; the file is not touched.
+void RestoreSlot(const SlotRecord& loaded);
+// Reads the slot whole (ReadSlotRecord) and holds it for the run that loads it; raises, holding
+// nothing, when it cannot be read.
+void HoldSlotForLoad(int32_t slot);
+// The record held for the slot, let go; else the slot read now (raises as ReadSlotRecord).
+SlotRecord TakeSlotForLoad(int32_t slot);
 // The first 56 bytes of the slot's record; raises for an empty slot.
 void ReadSlotHeader(int32_t slot, SAVEHEADER* out);
 // The thumbnail's header and pixel area (kThumbnailSize bytes); a header size of 0 means none.

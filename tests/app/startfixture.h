@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 struct ShownBox {
   platform::MessageBoxRequest request;
   bool inRun = false;  // a scenario ran (its title or its statements)
+  bool windowAlive = false;
   std::map<uint32_t, bool> enabled;
   std::vector<std::u16string> menus;  // the top-level labels
 };
@@ -40,10 +41,11 @@ struct ShownBox {
 class AnsweringBoxes : public platform::MessageBoxService {
  public:
   platform::MsgResult Show(const platform::MessageBoxRequest& request) override {
-    ShownBox box{request, g_pCurrentGroup != nullptr, {}, {}};
-    if (menu && *menu) {
-      for (uint32_t id : {40003u, 40010u, 40011u, 40027u, 40028u, 40029u}) box.enabled[id] = (*menu)->IsEnabled(id);
-      for (const platform::MenuItem& item : (*menu)->Top()) box.menus.push_back(item.label);
+    ShownBox box{request, g_pCurrentGroup != nullptr, window && window->IsAlive(), {}, {}};
+    // The window's menu as it is now: none once the window is gone.
+    if (platform::Menu* menu = window ? window->GetMenu() : nullptr) {
+      for (uint32_t id : {40003u, 40010u, 40011u, 40027u, 40028u, 40029u}) box.enabled[id] = menu->IsEnabled(id);
+      for (const platform::MenuItem& item : menu->Top()) box.menus.push_back(item.label);
     }
     shown.push_back(box);
     if (!answers.empty()) {
@@ -55,7 +57,7 @@ class AnsweringBoxes : public platform::MessageBoxService {
   }
   std::vector<ShownBox> shown;
   std::vector<platform::MsgResult> answers;
-  platform::Menu** menu = nullptr;
+  platform::headless::HeadlessWindow* window = nullptr;
 };
 
 class TestHost : public StartupHost {
@@ -97,13 +99,12 @@ struct StartRig {
     host.backend->hfolders->SetRoot(platform::Utf8ToWide(root.string()));
     auto boxesOwned = std::make_unique<AnsweringBoxes>();
     boxes = boxesOwned.get();
-    boxes->menu = &m_Menu;
     host.backend->messageBoxes = std::move(boxesOwned);
     window = host.backend->hwindow;
+    boxes->window = window;
     input = host.backend->hinput;
     window->SetCursor(platform::Point{400, 300});
     window->SetOnIdle([this] {
-      m_Menu = window->GetMenu();
       ++frames;
       if (onFrame) onFrame(frames);
       // A game that never ends ends the test instead of hanging it.
@@ -154,6 +155,12 @@ struct StartRig {
     if (step == 0) window->MoveCursor(p);
     if (step == 5) input->TapButton(0);
   }
+  // Closes the game through its close question once the title waits.
+  void CloseAtTitle() {
+    onFrame = [this](int) {
+      if (AtTitle() && boxes->shown.empty()) Close(platform::MsgResult::Yes);
+    };
+  }
   // Call once a frame: at the title, after its fade-in, clicks the new-game button (again every
   // 30 frames while the title stays).
   void ClickNewGame() {
@@ -174,7 +181,6 @@ struct StartRig {
 
  private:
   fs::path m_Cwd;
-  platform::Menu* m_Menu = nullptr;
 };
 
 class StartTest : public ::testing::Test, public StartRig {};

@@ -3,10 +3,13 @@
 // instance, the termination signal during a page and during a dialog, and full screen with its menu.
 #include "app/startup.h"
 
+#include <sqlite3.h>
+
 #include <csignal>
 
 #include "app/config.h"
 #include "lib/sjis.h"
+#include "lib/tokenizer.h"
 #include "platform/instance.h"
 #include "script/dialogs/templates.h"
 #include "script/messagewindow.h"
@@ -118,6 +121,44 @@ TEST_F(StartTest, TheButtonBarsQuickSaveWritesASlot) {
   EXPECT_FALSE(SlotExists(kQuickSaveFirst + 1));
 }
 
+// A quick load of a quick save that cannot be read: the box says so and why, and the game stays on
+// its page (it neither ends nor goes to the title).
+TEST_F(StartTest, AQuickLoadOfADamagedSlotIsToldAndThePageStays) {
+  int onPage = 0;
+  bool closed = false;
+  const auto click = [&](int button, int step) {
+    const platform::Rect r = GameButtons().HitRects()[button];
+    ClickAt(platform::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}, step);
+  };
+  onFrame = [&](int) {
+    ClickNewGame();
+    onPage = OnFirstPage(*this) ? onPage + 1 : 0;
+    if (onPage >= 400 && onPage < 406) click(MBUTTON_QUICKSAVE, onPage - 400);
+    if (onPage == 450) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open((SaveFolder() / "save.dat").c_str(), &db), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db, "UPDATE entry SET header=x'00' WHERE number=91;", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    }
+    if (onPage >= 600 && onPage < 606) click(MBUTTON_QUICKLOAD, onPage - 600);
+    // "はい" of the question on the game screen.
+    if (onPage >= 640 && onPage < 646) ClickAt(platform::Point{330, 210}, onPage - 640);
+    if (onPage == 900 && !closed) {
+      closed = true;
+      Close(MsgResult::Yes);
+    }
+  };
+  EXPECT_EQ(Start(), 0);
+  EXPECT_TRUE(closed) << "the page stayed";
+  ASSERT_EQ(boxes->shown.size(), 2u);
+  const std::u16string& told = boxes->shown[0].request.text;
+  EXPECT_EQ(told.rfind(u"91番のデータをロードできませんでした。\n\n詳細: セーブデータが壊れています", 0), 0u)
+      << platform::WideToUtf8(told);
+  EXPECT_EQ(boxes->shown[0].request.caption, u"エラー");
+  EXPECT_EQ(boxes->shown[1].request.text, u"終了してもよろしいですか？");
+}
+
 // The menu's manual item opens the manual over the title: its first page replaces the picture.
 TEST_F(StartTest, TheMenusManualShowsOverTheTitle) {
   int atTitle = 0;
@@ -178,15 +219,17 @@ TEST(StartFailures, TheFailureRows) {
     bool iniWritten;
   };
   const Row rows[] = {
-      {"no archives", [](starttest::StartRig& t) { starttest::fs::remove_all(t.root / "data"); }, 1, u"",
+      // After the tear-down, the box names what is missing.
+      {"no archives", [](starttest::StartRig& t) { starttest::fs::remove_all(t.root / "data"); }, 1,
+       u"データがありません。\n\n../data/system.pux\n../data/script.pux\n../data/sound.pux",
        u"The game data is missing: ../data/system.pux", true},
-      {"no sound archive", [](starttest::StartRig& t) { starttest::fs::remove(t.root / "data" / "sound.pux"); }, 1, u"",
-       u"The game data is missing: ../data/sound.pux", true},
+      {"no sound archive", [](starttest::StartRig& t) { starttest::fs::remove(t.root / "data" / "sound.pux"); }, 1,
+       u"データがありません。\n\n../data/sound.pux", u"The game data is missing: ../data/sound.pux", true},
       {"a damaged script archive",
        [](starttest::StartRig& t) {
          std::ofstream(t.root / "data" / "script.pux", std::ios::binary) << "not an archive";
        },
-       1, u"", u"../data/script.pux", true},
+       1, u"データがありません。", u"../data/script.pux", true},
       {"the archives beside the program",
        [](starttest::StartRig& t) {
          starttest::fs::rename(t.root / "data", t.root / "bin2"), starttest::fs::remove_all(t.root / "bin"),
@@ -215,9 +258,7 @@ TEST(StartFailures, TheFailureRows) {
     // Each row on a fresh tree and backend.
     starttest::StartRig t;
     row.arrange(t);
-    t.onFrame = [&t](int) {
-      if (t.AtTitle() && t.boxes->shown.empty()) t.Close(MsgResult::Yes);
-    };
+    t.CloseAtTitle();
     EXPECT_EQ(t.Start(), row.exitCode);
     if (row.box.empty()) {
       EXPECT_TRUE(t.boxes->shown.empty()) << platform::WideToUtf8(t.boxes->shown[0].request.text);
@@ -231,6 +272,73 @@ TEST(StartFailures, TheFailureRows) {
     EXPECT_FALSE(t.log.Contains(u"Exception Error:\n")) << "no error lines from the devices";
     EXPECT_EQ(starttest::fs::exists(t.SaveFolder() / "varn.ini"), row.iniWritten);
   }
+}
+
+// Errors that end the game once the window is up: the tear-down runs and "varn.ini" is written,
+// then one box in the last-resort box's form tells the error, with the window gone, and the exit
+// code is 1.
+TEST(StartFailures, AnErrorThatEndsTheGameIsShownAfterTheTearDown) {
+  struct Row {
+    const char* name;
+    std::function<void(starttest::StartRig&)> arrange;
+    std::u16string message;  // the end of the box's text
+  };
+  const Row rows[] = {
+      {"a system archive cut in half",
+       [](starttest::StartRig& t) {
+         const path system = t.root / "data" / "system.pux";
+         starttest::fs::resize_file(system, starttest::fs::file_size(system) / 2);
+       },
+       u"Message: LoadSurfaceArchive_Dx: file not found 'SYSTEM.png'.\n"},
+      {"a save file that is a folder",
+       [](starttest::StartRig& t) { starttest::fs::create_directories(t.SaveFolder() / "save.dat"); },
+       u"Message: セーブファイルを開けません\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    starttest::StartRig t;
+    row.arrange(t);
+    t.CloseAtTitle();
+    EXPECT_EQ(t.Start(), 1);
+    ASSERT_EQ(t.boxes->shown.size(), 1u) << platform::WideToUtf8(t.log.Text());
+    const starttest::ShownBox& box = t.boxes->shown[0];
+    EXPECT_EQ(box.request.caption, u"Lanternfall　体験版 Exception Error");
+    EXPECT_EQ(box.request.text.rfind(u"Type: 0\r\nSource: ", 0), 0u) << platform::WideToUtf8(box.request.text);
+    const std::u16string& text = box.request.text;
+    EXPECT_TRUE(text.size() >= row.message.size() &&
+                text.compare(text.size() - row.message.size(), row.message.size(), row.message) == 0)
+        << platform::WideToUtf8(text);
+    EXPECT_FALSE(box.windowAlive) << "the window is gone first";
+    EXPECT_NE(t.Ini().find("[varn]"), std::string::npos) << "the settings were written first";
+  }
+}
+
+// A response file that names no file, on the command line or in "Options": its box is shown
+// before the window exists, and the program ends with 1.
+TEST(StartFailures, AMissingResponseFileIsShownBeforeTheWindow) {
+  const ArgTokenizer::ExitHook previous =
+      ArgTokenizer::SetExitHook([](int code) { ThrowException(u"test", 0, 1, uintptr_t(code), u"exit"); });
+  for (bool inOptions : {false, true}) {
+    SCOPED_TRACE(inOptions ? "Options" : "command line");
+    starttest::StartRig t;
+    const std::string missing = (t.root / "nothere.txt").string();
+    if (inOptions) t.WriteIni("[varn]\nOptions=@" + missing + "\n");
+    EXPECT_EQ(t.Start(inOptions ? "" : "@" + missing), 1);
+    ASSERT_EQ(t.boxes->shown.size(), 1u);
+    EXPECT_EQ(t.boxes->shown[0].request.text, u"File not found '" + platform::Utf8ToWide(missing) + u"'");
+    EXPECT_FALSE(t.boxes->shown[0].windowAlive);
+  }
+  ArgTokenizer::SetExitHook(previous);
+}
+
+// A quit ends the game without a word and with 0: F12 held at the title.
+TEST_F(StartTest, F12EndsTheGameQuietly) {
+  onFrame = [this](int) {
+    if (AtTitle()) input->SetKey(platform::DIK_F12, true);
+  };
+  EXPECT_EQ(Start(), 0);
+  EXPECT_TRUE(boxes->shown.empty());
+  EXPECT_LT(frames, kMaxFrames);
 }
 
 TEST_F(StartTest, AFullScreenThatFailsIsWrittenBackAsWindowed) {
@@ -254,9 +362,13 @@ TEST(StartErrors, ScenarioErrorsAreReportedOnce) {
     std::ofstream(data / "iv.txt", std::ios::binary) << "";
     std::ofstream(data / "brand.bmp", std::ios::binary) << OnePixelBmp();
     std::ofstream(data / "_start.txt", std::ios::binary) << ".NOPE\n";
-    EXPECT_EQ(t.Start(), 0) << "a scenario error ends the game, but it is not a missing piece";
+    EXPECT_EQ(t.Start(), 1) << "a scenario error ends the game as a failure";
     EXPECT_TRUE(t.log.Contains(u"_start.txt(1): Compile Error:")) << platform::WideToUtf8(t.log.Text());
     EXPECT_FALSE(t.log.Contains(u"Exception Error:")) << "the compiler's line was its report";
+    ASSERT_EQ(t.boxes->shown.size(), 1u);
+    EXPECT_EQ(t.boxes->shown[0].request.text,
+              u"Type: 0\r\nSource: _start.txt\r\nLine: 1\r\nPtr: 0000000000000000\r\nMessage: コマンド名が違います。")
+        << "the box shows the error";
   }
   // With -A the archives win over the folders, and the sample runs.
   {
@@ -275,7 +387,7 @@ TEST(StartErrors, ScenarioErrorsAreReportedOnce) {
     starttest::fs::create_directories(t.root / "data" / "script" / "data");
     starttest::fs::create_directories(t.root / "data" / "script" / "sound");
     std::ofstream(t.root / "data" / "script" / "data" / "_start.txt") << "あ\n";
-    EXPECT_EQ(t.Start(), 0);
+    EXPECT_EQ(t.Start(), 1);
     EXPECT_TRUE(t.log.Contains(u"Exception Error:\n")) << platform::WideToUtf8(t.log.Text());
     EXPECT_TRUE(t.log.Contains(u"  Source: "));
   }

@@ -64,6 +64,20 @@ TEST(MessageBox, WithoutServiceAnswersDefaultAndLogs) {
   EXPECT_TRUE(log.Contains(u"c: t"));
 }
 
+// Without a sink, debugger text reaches stderr only while it is shown; a box that no service can
+// show reaches it always.
+TEST(Log, StderrTakesDebugTextOnlyWhenShownAndUnshownBoxesAlways) {
+  const bool before = platform::SetDebugOutputShown(false);
+  testing::internal::CaptureStderr();
+  platform::DebugOutput(u"hidden\n");
+  platform::ShowMessageBox(u"箱", u"エラー");
+  platform::SetDebugOutputShown(true);
+  platform::DebugOutput(u"shown\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  platform::SetDebugOutputShown(before);
+  EXPECT_EQ(err, "[message box] エラー: 箱\nshown\n");
+}
+
 TEST(QuietScope, HoldsBackTheBoxesAndLinesOfItsOwnThreadOnly) {
   platform::LogCapture log;
   bool otherThreadSeen = false;

@@ -118,12 +118,19 @@ class FakeSaves : public ISaveStore {
     return quickSaveWorks;
   }
   int32_t NewestQuickSaveSlot() override { return newestQuick; }
-  void LoadSlot(int32_t slot) override { loaded.push_back(slot); }
+  bool ReadSlotForLoad(int32_t slot) override {
+    read.push_back(slot);
+    return readWorks;
+  }
+  bool LoadSlot(int32_t slot) override {
+    loaded.push_back(slot);
+    return loadWorks;
+  }
 
   int globalLoads = 0, globalSaves = 0, quickSaves = 0;
-  bool quickSaveWorks = true;
+  bool quickSaveWorks = true, readWorks = true, loadWorks = true;
   int32_t newestQuick = -1;
-  std::vector<int32_t> loaded;
+  std::vector<int32_t> read, loaded;
 };
 
 class FakeNotices : public INotices {

@@ -74,9 +74,10 @@ TEST_F(ScenarioTest, TheTitlesAnswers) {
 
 TEST_F(ScenarioTest, ALoadSkipsTheTitleAndStartsAtTheSavedPage) {
   struct LoadingSaves : scripttest::FakeSaves {
-    void LoadSlot(int32_t slot) override {
+    bool LoadSlot(int32_t slot) override {
       loaded.push_back(slot);
       g_StartPage = 1;
+      return true;
     }
   } loading;
   GameServices s = AllServices();
@@ -193,6 +194,78 @@ TEST_F(ScenarioTest, ACompileErrorIsReportedOnceByTheCompiler) {
   }
   EXPECT_EQ(log.Lines(), std::vector<std::u16string>{u"_start.txt(3): Compile Error: コマンド名が違います。\n"});
   ExpectCleanedUp();
+}
+
+// A slot that cannot be loaded when the run that loads it begins: its box was shown, and the title
+// comes instead of the story.
+TEST_F(ScenarioTest, ALoadThatFailsAtTheRunsStartShowsTheTitleAgain) {
+  saves.loadWorks = false;
+  EXPECT_EQ(Scenario(5), 1);
+  EXPECT_EQ(saves.loaded, (std::vector<int32_t>{4}));
+  EXPECT_NE(Var(u"START"), 1) << "no statement ran";
+  EXPECT_EQ(saves.globalSaves, 1);
+  ExpectCleanedUp();
+}
+
+// An error that a command raises ends the statements' run quietly; the scenario run writes the
+// global data and then lets it go on, so that the game ends showing it.
+TEST_F(ScenarioTest, ACommandErrorLeavesAfterTheCleanUp) {
+  struct FailingOptions : scripttest::FakeOptions {
+    void MarkPageRead(int32_t) override { ThrowException(u"command", 7, 0, 0, u"壊れています"); }
+  } failing;
+  GameServices s = AllServices();
+  s.options = &failing;
+  SetGameServices(s);
+  try {
+    Scenario(0);
+    ADD_FAILURE() << "the error was swallowed";
+  } catch (const ExceptionHandle& e) {
+    EXPECT_EQ(std::u16string(e.m_Message), u"壊れています");
+    EXPECT_EQ(e.m_Line, 7);
+  }
+  EXPECT_EQ(saves.globalSaves, 1);
+  ExpectCleanedUp();
+}
+
+// A transfer that reaches past the statements' run (raised in the frame that tears the scene down,
+// or out of the title's screens) leaves the run after the global data was written.
+TEST_F(ScenarioTest, ATransferPastTheRunStillWritesTheGlobalData) {
+  struct TransferInTearDown : scripttest::FakeScene {
+    void TearDownScene() override {
+      ++tearDowns;
+      g_TransferRequest = 1;
+      WaitFrame();
+    }
+  } tearDown;
+  tearDown.window = window;
+  tearDown.layer = layer;
+  struct TransferInTitle : scripttest::FakeScreens {
+    int RunTitle() override { throw ScriptException{3}; }
+  } title;
+  struct Case {
+    const char* what;
+    IScene* scene;
+    IScreens* screens;
+    int32_t code;
+  } const cases[] = {{"the scene's tear-down", &tearDown, &screens, 0}, {"the title", &scene, &title, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    saves.globalSaves = 0;
+    GameServices s = AllServices();
+    s.scene = c.scene;
+    s.screens = c.screens;
+    SetGameServices(s);
+    try {
+      Scenario(0);
+      ADD_FAILURE() << "the transfer was lost";
+    } catch (const ScriptException& e) {
+      EXPECT_EQ(e.m_Code, c.code);
+    }
+    EXPECT_EQ(saves.globalSaves, 1) << "the read flags, names and lists were written";
+    ExpectCleanedUp();
+  }
+  EXPECT_EQ(tearDown.tearDowns, 1);
+  g_TransferRequest = 0;
 }
 
 TEST_F(ScenarioTest, AQuitDuringTheTitleEndsTheGameAfterSaving) {

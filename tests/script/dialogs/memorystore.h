@@ -54,8 +54,8 @@ class MemorySlotStore : public ISlotStore {
     savedComments.push_back(std::string(comment));
     Put(slot, comment.substr(0, kCommentSize - 1), saveColour);
   }
-  void LoadSlot(int32_t slot) override {
-    Call("LoadSlot", slot);
+  void ReadSlotForLoad(int32_t slot) override {
+    Call("ReadSlotForLoad", slot);
     if (!slots.count(slot)) Fail("no row");
   }
   void ReadSlotHeader(int32_t slot, SAVEHEADER* out) override {

@@ -264,23 +264,42 @@ TEST_F(SaveLoadDialogTest, WithoutASelectionTheButtonsDoNothing) {
   }
 }
 
-// Each failing store call shows its message once in an "エラー" box; the dialog stays open with
-// the list read again, and nothing else is lost.
+// Each failing store call is told once in an "エラー" box, what was not done first and the
+// store's text as its detail; the dialog stays open with the list read again, and nothing else is
+// lost. A load reads the slot whole before the dialog closes, so a slot that cannot be read keeps
+// the dialog (and the game behind it) where it was.
 TEST_F(SaveLoadDialogTest, AFailingStoreCallIsShownAndTheDialogStaysOpen) {
   struct Case {
     const char* op;
     int32_t mode;
     int32_t line;                 // chosen while the store still works
     std::vector<Action> actions;  // done while op fails
+    std::u16string told;          // the box's first line
   };
   const Case cases[] = {
-      {"SaveSlot", SAVELOAD_SAVE, 6, {Type(IDC_COMMENT, u"x"), Click(platform::kIdOk)}},
-      {"SaveSlot", SAVELOAD_SAVE, 1, {Click(platform::kIdOk)}},
-      {"SetComment", SAVELOAD_LOAD, 1, {Type(IDC_COMMENT, u"x"), Click(IDC_SETCOMMENT)}},
-      {"DeleteSlot", SAVELOAD_LOAD, 1, {Click(IDC_DELETE)}},
-      {"ReadSlotHeader", SAVELOAD_LOAD, 1, {Click(platform::kIdOk)}},
-      {"SlotExists", SAVELOAD_LOAD, 1, {DoubleClick(IDC_SLOTLIST, 1)}},
-      {"FillSlotList", SAVELOAD_LOAD, 1, {Click(IDC_SETCOMMENT)}},
+      {"SaveSlot",
+       SAVELOAD_SAVE,
+       6,
+       {Type(IDC_COMMENT, u"x"), Click(platform::kIdOk)},
+       u"7番にセーブできませんでした。セーブデータは作られていません。"},
+      {"SaveSlot",
+       SAVELOAD_SAVE,
+       1,
+       {Click(platform::kIdOk)},
+       u"2番にセーブできませんでした。セーブデータは作られていません。"},
+      {"SetComment",
+       SAVELOAD_LOAD,
+       1,
+       {Type(IDC_COMMENT, u"x"), Click(IDC_SETCOMMENT)},
+       u"2番のコメントを変更できませんでした。"},
+      {"DeleteSlot",
+       SAVELOAD_LOAD,
+       1,
+       {Click(IDC_DELETE)},
+       u"2番のデータを削除できませんでした。データはそのまま残っています。"},
+      {"ReadSlotForLoad", SAVELOAD_LOAD, 1, {Click(platform::kIdOk)}, u"2番のデータをロードできませんでした。"},
+      {"SlotExists", SAVELOAD_LOAD, 1, {DoubleClick(IDC_SLOTLIST, 1)}, u"2番のデータをロードできませんでした。"},
+      {"FillSlotList", SAVELOAD_LOAD, 1, {Click(IDC_SETCOMMENT)}, u"セーブデータの一覧を読めませんでした。"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);
@@ -312,7 +331,7 @@ TEST_F(SaveLoadDialogTest, AFailingStoreCallIsShownAndTheDialogStaysOpen) {
     for (const auto& box : Boxes())
       if (box.caption == u"エラー") error = &box, ++errors;
     ASSERT_EQ(errors, 1) << "one box for one failure";
-    EXPECT_EQ(error->text, u"disk I/O error");
+    EXPECT_EQ(error->text, c.told + u"\nディスクの読み書きに失敗しました。\n\n詳細: disk I/O error");
     EXPECT_EQ(store.slots.count(2), 1u);
     EXPECT_EQ(store.slots.count(9), 1u) << "no other slot is lost";
     EXPECT_EQ(SjisToWide(CommentOf(store.slots[2].header)), u"two");

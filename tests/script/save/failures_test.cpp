@@ -147,7 +147,7 @@ TEST_F(SaveFailures, AQuickSaveFailingHalfwayLeavesTheRingAsItWas) {
   EXPECT_FALSE(store.QuickSave());
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].caption, u"エラー");
-  EXPECT_EQ(Boxes()[0].text, u"disk trouble");
+  EXPECT_EQ(Boxes()[0].text, u"クイックセーブできませんでした。セーブデータは作られていません。\n\n詳細: disk trouble");
   EXPECT_EQ(Numbers().size(), 9u);
 }
 
@@ -266,7 +266,15 @@ TEST_P(SaveDiskFailures, ASaveThatCannotBeWrittenRaisesAndTheFileKeepsTheOldSave
   EXPECT_THROW(SaveGlobalData(&group), ExceptionHandle);
   SaveStore store(folder, nullptr);
   EXPECT_FALSE(store.QuickSave());
-  EXPECT_EQ(Boxes().size(), 1u);
+  ASSERT_EQ(Boxes().size(), 1u);
+  // The box tells the player what failed and why in their words, the database's text below.
+  const std::u16string& told = Boxes()[0].text;
+  const std::u16string cause = GetParam() == SQLITE_READONLY ? u"読み取り専用" : u"ディスクがいっぱい";
+  const std::u16string detail = platform::Utf8ToWide(sqlite3_errstr(GetParam()));
+  EXPECT_EQ(told.rfind(u"クイックセーブできませんでした。セーブデータは作られていません。\n", 0), 0u)
+      << platform::WideToUtf8(told);
+  EXPECT_NE(told.find(cause), std::u16string::npos) << platform::WideToUtf8(told);
+  EXPECT_EQ(told.substr(told.size() - detail.size()), detail) << platform::WideToUtf8(told);
   g_WriteFailure = SQLITE_OK;
 
   EXPECT_EQ(Query("SELECT quote(number) || quote(header) || quote(value_data) FROM entry;"), before);
@@ -311,7 +319,7 @@ TEST_P(SaveDiskFailures, AFailedGlobalWriteIsToldAndMemoryStaysTheTruthUntilAWri
   ASSERT_EQ(Boxes().size(), 1u);
   const std::u16string& text = Boxes()[0].text;
   EXPECT_NE(text.find(u"進行状況"), std::u16string::npos) << platform::WideToUtf8(text);
-  EXPECT_NE(text.find(GetParam() == SQLITE_FULL ? u"空き容量" : u"読み取り専用"), std::u16string::npos)
+  EXPECT_NE(text.find(GetParam() == SQLITE_FULL ? u"ディスクがいっぱい" : u"読み取り専用"), std::u16string::npos)
       << platform::WideToUtf8(text);
   const char16_t* detail =
       GetParam() == SQLITE_FULL ? u"詳細: database or disk is full" : u"詳細: attempt to write a readonly database";

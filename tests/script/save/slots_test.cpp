@@ -8,6 +8,7 @@
 #include "lib/sjis.h"
 #include "platform/dialog_state.h"
 #include "savefixture.h"
+#include "script/save/savestore.h"
 #include "tests/dxdraw/image_fixtures.h"
 #include "textscript/statement.h"
 
@@ -87,6 +88,49 @@ TEST_F(SaveSlots, AnEmptyOrDamagedSlotRaisesAndChangesNothing) {
   EXPECT_THROW(ReadSlotHeader(4, nullptr), ExceptionHandle);
   EXPECT_EQ(Var(u"KEEP"), 1);
   EXPECT_EQ(g_StartPage, 9);
+}
+
+// A load reads the slot whole before it is asked for, and the run that loads restores what was
+// read, whatever the file holds by then; a slot that cannot be read is told in a box and nothing
+// changes.
+TEST_F(SaveSlots, ALoadRestoresTheRecordReadBeforeItWasAskedFor) {
+  SaveStore store(folder, nullptr);
+  TextScript::g_CurrentPage = 2;
+  SaveNumbered(4, 1);
+  ASSERT_TRUE(store.ReadSlotForLoad(4));
+  DeleteSlot(4);  // gone from the file once it was read
+  g_Variables.Set(u"N", 99);
+  ASSERT_TRUE(store.LoadSlot(4));
+  EXPECT_EQ(Var(u"N"), 1);
+  EXPECT_EQ(g_StartPage, 2);
+  EXPECT_TRUE(Boxes().empty());
+
+  // Nothing is held any more: the slot is read now, and it is gone.
+  g_Variables.Set(u"N", 5);
+  EXPECT_FALSE(store.LoadSlot(4));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text.rfind(u"4番のデータをロードできませんでした。\n\n詳細: セーブデータがありません", 0), 0u)
+      << platform::WideToUtf8(Boxes()[0].text);
+  EXPECT_EQ(Var(u"N"), 5);
+
+  // A damaged record, and a page the running scenario does not have, are told before the load is
+  // asked for; what was held before is let go.
+  SaveNumbered(5, 2);
+  ASSERT_TRUE(store.ReadSlotForLoad(5));
+  SaveNumbered(6, 3);
+  Change("UPDATE entry SET header=x'00' WHERE number=6;");
+  EXPECT_FALSE(store.ReadSlotForLoad(6));
+  Compile(u"あ\n\nい\n\n");  // pages 1 and 2 (and a third without a statement after it)
+  g_pCurrentGroup = group.get();
+  TextScript::g_CurrentPage = 9;
+  SaveNumbered(7, 4);
+  EXPECT_FALSE(store.ReadSlotForLoad(7));
+  g_pCurrentGroup = nullptr;
+  ASSERT_EQ(Boxes().size(), 3u);
+  EXPECT_NE(Boxes()[1].text.find(u"セーブデータが壊れています"), std::u16string::npos);
+  EXPECT_NE(Boxes()[2].text.find(u"再開できるページが見つかりません (page 9)"), std::u16string::npos);
+  EXPECT_FALSE(store.LoadSlot(6));
+  EXPECT_EQ(Var(u"N"), 5);
 }
 
 TEST_F(SaveSlots, TheQuickSaveRingKeepsTheNineNewestFrom91) {
