@@ -254,7 +254,6 @@ void SaveDB::Close() {
   int rc = SQLITE_BUSY;
   for (int i = 0; i < kLockAttempts && rc == SQLITE_BUSY; ++i) rc = m_pDB->Commit();
   if (rc != SQLITE_OK) {
-    m_LastError = sqlite3_extended_errcode(m_pDB->Handle());
     const std::u16string message = static_cast<const char16_t*>(sqlite3_errmsg16(m_pDB->Handle()));
     sqlite3_exec(m_pDB->Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
     CloseConnection();
@@ -291,7 +290,6 @@ SaveDB::FileKind SaveDB::Connect(const std::u16string& path) {
     DebugPrintf(u"save: %s cannot be opened: %s\n", path.c_str(),
                 m_pDB->Handle() ? static_cast<const char16_t*>(sqlite3_errmsg16(m_pDB->Handle())) : u"");
     CloseConnection();
-    m_LastError = SQLITE_CANTOPEN;
     ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
   }
   int rc = SQLITE_BUSY;
@@ -306,7 +304,6 @@ SaveDB::FileKind SaveDB::Connect(const std::u16string& path) {
 void SaveDB::OpenConnection() {
   m_Failed = false;
   m_Created = false;
-  m_LastError = SQLITE_OK;
   const std::u16string path = Path();
   for (int attempt = 0; attempt < 2; ++attempt) {
     switch (Connect(path)) {
@@ -456,7 +453,6 @@ std::u16string SaveDB::SetAside() {
 // ---- Statements ----------------------------------------------------------------------------------
 
 void SaveDB::RaiseDatabaseError(int line) {
-  if (m_pDB && m_pDB->Handle()) m_LastError = sqlite3_extended_errcode(m_pDB->Handle());
   const char16_t* message = m_pDB && m_pDB->Handle() ? static_cast<const char16_t*>(sqlite3_errmsg16(m_pDB->Handle()))
                                                      : u"the save file is not open";
   ThrowException(kSource, line, 0, 0, u"%s", message);

@@ -130,9 +130,6 @@ class SaveDB {
   void Abort() noexcept;
 
   int32_t Nesting() const { return m_Nesting; }
-  // The database's (extended) code of the last error an operation raised, kept after it closed;
-  // SQLITE_CANTOPEN when the file did not open. Cleared as an outermost operation begins.
-  int LastError() const { return m_LastError; }
   // A copy of the file as it is now under the next free ".old" name, made before stored data
   // that could not be read whole is written over; the copy's path, or empty when none was made.
   std::u16string KeepCopy();
@@ -208,7 +205,6 @@ class SaveDB {
   bool m_Created = false;
   bool m_Checked = false;  // the file's pages were checked once in this process
   bool m_ForeignShown = false;
-  int m_LastError = 0;
   std::u16string m_Salvage;  // a set-aside file whose rows are still to be copied
 };
 
