@@ -32,7 +32,7 @@ struct XvfbFade : xvfbtest::Desktop {
 };
 
 // Where the two pictures differ (the lantern of the overlay) and where they agree (the sky).
-constexpr int kLanternX = 548, kLanternY = 445, kSkyX = 100, kSkyY = 100;  // a lantern of the overlay; the sky
+constexpr int kLanternX = 548, kLanternY = 350, kSkyX = 100, kSkyY = 100;  // a lantern of the overlay; the sky
 
 bool Between(int v, int a, int b, int tolerance = 24) {
   return v >= std::min(a, b) - tolerance && v <= std::max(a, b) + tolerance;

@@ -33,10 +33,11 @@ void RiverOfLights(Canvas& c) {
   }
 }
 
-// The two lanterns of the ending side by side on the water, on a transparent picture.
+// The two lanterns of the ending side by side on the water, above where the message window lies,
+// on a transparent picture.
 void TwoLanterns(Canvas& c) {
-  for (const auto& [x, y, s] : {std::tuple{548.0f, 450.0f, 1.5f}, std::tuple{640.0f, 470.0f, 1.6f}}) {
-    c.Glow(x, y, 90 * s, Rgb(0xFF9A40), 0.55f);
+  for (const auto& [x, y, s] : {std::tuple{548.0f, 352.0f, 1.1f}, std::tuple{616.0f, 366.0f, 1.2f}}) {
+    c.Glow(x, y, 70 * s, Rgb(0xFF9A40), 0.5f);
     c.Fill(RoundBox(x - 4 * s, y + 18 * s, x + 4 * s, y + 50 * s, 3 * s), Rgb(0xFFB060, 0.35f));
     c.Fill(RoundBox(x - 22 * s, y + 14 * s, x + 22 * s, y + 20 * s, 2), Rgb(0x2A1A14));
     const Shape paper =
