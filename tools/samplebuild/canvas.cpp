@@ -271,7 +271,7 @@ bool EncodePng(const Canvas& canvas, bool alpha, std::vector<uint8_t>& out, std:
     return false;
   }
   png_set_write_fn(png, &sink, PngWrite, PngFlush);
-  png_set_compression_level(png, 9);
+  png_set_compression_level(png, 6);
   png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
