@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Makes the README's pictures of the sample game, docs/title.png and docs/page.png: the title and
-# a message page of the real program, captured under a private Xvfb below the window's menu strip.
+# Makes the README's pictures of the sample game from the real program, captured under a private
+# Xvfb below the window's menu strip: the title (docs/title.png) and its extras menu
+# (docs/extras.png), a message page (docs/page.png), then, playing the river's way through, the
+# turn selection (docs/turn.png), the ending roll's first picture (docs/ending.png) and the CG
+# album it opens (docs/album.png).
 # Usage: tools/readme-shots.sh [build folder] (default: build). Needs Xvfb, xdotool and ImageMagick.
 set -euo pipefail
 
@@ -108,6 +111,20 @@ settle title_shown
 mkdir -p "$docs"
 cp "$work/b.png" "$work/title.png"
 
+# The extras menu over the title, then back.
+slot() { echo $((menu_x + 124)) $((menu_y + 48 * $1 + 20 + strip)); }
+click_slot() {
+  # shellcheck disable=SC2046
+  xdotool mousemove --window "$window" $(slot "$1") click 1
+  sleep 0.5
+  xdotool mousemove --window "$window" 400 $((strip + 100))
+}
+click_slot 4
+settle title_shown
+cp "$work/b.png" "$work/extras.png"
+click_slot 5
+settle title_shown
+
 # A new game, then clicks on each page until the chosen page waits.
 xdotool mousemove --window "$window" "$start_x" $((start_y + strip)) click 1
 sleep 0.5
@@ -119,6 +136,69 @@ for ((page = 1; page <= page_waits; page++)); do
 done
 cp "$work/b.png" "$work/page.png"
 
-cp "$work/title.png" "$docs/title.png"
-cp "$work/page.png" "$docs/page.png"
-echo "readme-shots: wrote $docs/title.png and $docs/page.png"
+
+# On through the story: a click where the first choice of a menu stands reads on and takes the
+# first way each time (the river), until the turn selection shows its turns.
+pictures=$build/sample/script
+differs() { compare -metric AE -fuzz 8% "$work/b.png" "$1" null: 2>&1 | sed 's/[^0-9.].*//' || true; }
+# The turns are shown when the first one's badge (amber, left of its letter) is there on the
+# selection's background.
+turns_shown() {
+  [ "$(red 604 238)" -gt 200 ] && [ "$(differs "$pictures/select/selbg.png")" -lt 40000 ]
+}
+tries=0
+until capture "$work/b.png" && turns_shown; do
+  xdotool mousemove --window "$window" 400 $((strip + 168)) click 1
+  sleep 0.3
+  tries=$((tries + 1))
+  [ "$tries" -lt 200 ] || {
+    echo "readme-shots: the turn selection never came" >&2
+    exit 1
+  }
+done
+# The second turn under the cursor, lit.
+xdotool mousemove --window "$window" 680 $((strip + 274))
+settle turns_shown
+cp "$work/b.png" "$work/turn.png"
+xdotool click 1
+sleep 0.5
+
+# On to the ending; its roll's first picture, held whole.
+roll_shown() { [ "$(differs "$pictures/ed01.png")" -lt 24000 ]; }
+tries=0
+until capture "$work/b.png" && roll_shown; do
+  xdotool mousemove --window "$window" 400 $((strip + 168)) click 1
+  sleep 0.3
+  tries=$((tries + 1))
+  [ "$tries" -lt 200 ] || {
+    echo "readme-shots: the ending roll never came" >&2
+    exit 1
+  }
+done
+xdotool mousemove --window "$window" 400 $((strip + 100))
+settle roll_shown
+cp "$work/b.png" "$work/ending.png"
+
+# Clicks cut the roll's holds short until the title is back; then the album, with the pictures
+# of this way open.
+at_title() { [ "$(differs "$work/title.png")" -lt 30000 ]; }
+tries=0
+until capture "$work/b.png" && at_title; do
+  xdotool click 1
+  sleep 0.5
+  tries=$((tries + 1))
+  [ "$tries" -lt 200 ] || {
+    echo "readme-shots: the title never came back" >&2
+    exit 1
+  }
+done
+settle title_shown
+click_slot 4
+settle title_shown
+click_slot 0
+album_shown() { [ "$(differs "$pictures/title/cg_p1.png")" -lt 200000 ]; }
+settle album_shown
+cp "$work/b.png" "$work/album.png"
+
+for name in title extras page turn ending album; do cp "$work/$name.png" "$docs/$name.png"; done
+echo "readme-shots: wrote $docs/{title,extras,page,turn,ending,album}.png"

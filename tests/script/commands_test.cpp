@@ -230,8 +230,8 @@ TEST_F(SceneCommands, CharactersAndPicturesAreLeftForTheNextMessage) {
 
 // ---- the turn selection ----
 
-using scripttest::kTurnChoiceLit;
-using scripttest::kTurnChoicePlain;
+using scripttest::TurnChoiceLit;
+using scripttest::TurnChoicePlain;
 constexpr auto ChoiceY = scripttest::TurnChoiceY;
 
 // Jump-table line n goes to label Sn, which records n.
@@ -278,7 +278,7 @@ TEST_F(TurnSelection, EachLayoutGivesItsSelectionsToTheJumpTable) {
         } else if (phase == 1 && ++waited == 3) {
           litRight = true;
           for (int j = 0; j < int(c.selections.size()); ++j)
-            litRight = litRight && At(770, ChoiceY(j)) == (j == k ? kTurnChoiceLit : kTurnChoicePlain);
+            litRight = litRight && At(770, ChoiceY(j)) == (j == k ? TurnChoiceLit() : TurnChoicePlain());
           ClickAt(platform::Point{700, ChoiceY(k)});
           phase = 2;
         }

@@ -239,16 +239,23 @@ inline bool SceneChoiceShows() {
 }
 
 // The turn selection's choice pictures of the sample game: a single turn at x 594 and a pair at
-// x 408, both up to x 780; choice k at y 222 + 36k, 32 high; plain and highlighted in flat colours.
-constexpr uint32_t kTurnChoicePlain = 0x3A5A8C;
-constexpr uint32_t kTurnChoiceLit = 0xD08A30;
+// x 408, both up to x 780; choice k at y 222 + 36k, 32 high. At x 770, 16 rows down, a choice shows
+// the colour its plain or highlighted picture has there (the same in a single and a pair).
+inline uint32_t TurnChoicePlain() {
+  static const uint32_t colour = SamplePixel(u"select/SEL_A_0.png", 770 - 594, 16);
+  return colour;
+}
+inline uint32_t TurnChoiceLit() {
+  static const uint32_t colour = SamplePixel(u"select/SEL_A_1.png", 770 - 594, 16);
+  return colour;
+}
 constexpr int32_t TurnChoiceY(int k) {
   return 222 + 36 * k + 16;
 }
 // The turn selection's choices are up on the shown frame.
 inline bool TurnChoicesShow(const platform::headless::HeadlessPresenter& front) {
   const uint32_t at = front.PixelAt(770, TurnChoiceY(0)) & 0xFFFFFF;
-  return at == kTurnChoicePlain || at == kTurnChoiceLit;
+  return at == TurnChoicePlain() || at == TurnChoiceLit();
 }
 
 }  // namespace scripttest

@@ -212,7 +212,7 @@ TEST_F(LayoutTest, ReadsTheSampleGamesFile) {
   EXPECT_EQ(g_TitleBgm, u"TITLE");
   ASSERT_EQ(g_ChlPositions.size(), 4u);
   EXPECT_EQ(g_ChlPositions[1].letter, u'B');
-  EXPECT_EQ(g_ChlPositions[1].x, 360);
+  EXPECT_EQ(g_ChlPositions[1].x, 450);
 
   LAYOUTSCREEN album;
   ReadScreenLayout(script.Get(), u"cgalbum", album);

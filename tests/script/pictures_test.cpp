@@ -410,13 +410,24 @@ TEST_F(Composition, ABackgroundAndItsOverlayShowOnlyOnceTheyAreShown) {
   GameSceneServices().DrawBackground(u"E011000");
   for (int i = 0; i < 3; ++i) WaitFrame();
   EXPECT_EQ(Front(100, 100), 0u) << "the black of the build is still shown";
-  EXPECT_EQ(Front(400, 320), 0u);
+  EXPECT_EQ(Front(scripttest::kLanternX, scripttest::kLanternY), 0u);
 
   GameSceneServices().ShowPendingBackground();
-  EXPECT_EQ(Front(100, 100), 0x1A2452u) << "the base's sky";
-  EXPECT_EQ(Front(100, 320), 0x0C0C1Eu) << "the base's far bank";
-  EXPECT_EQ(Front(400, 320), 0xF49A4Eu) << "the overlay's lantern";
-  EXPECT_EQ(Front(400, 400), 0x2A1A14u) << "the overlay's lantern base";
+  EXPECT_EQ(Front(scripttest::kSkyX, scripttest::kSkyY),
+            scripttest::SamplePixel(u"E010000.png", scripttest::kSkyX, scripttest::kSkyY))
+      << "the base's sky";
+  EXPECT_EQ(Front(scripttest::kBankX, scripttest::kBankY),
+            scripttest::SamplePixel(u"E010000.png", scripttest::kBankX, scripttest::kBankY))
+      << "the base's far bank";
+  EXPECT_EQ(Front(scripttest::kLanternX, scripttest::kLanternY),
+            scripttest::SamplePixel(u"E011000.png", scripttest::kLanternX, scripttest::kLanternY))
+      << "the overlay's lantern";
+  EXPECT_EQ(Front(scripttest::kLanternX, scripttest::kLanternBaseY),
+            scripttest::SamplePixel(u"E011000.png", scripttest::kLanternX, scripttest::kLanternBaseY))
+      << "the overlay's lantern base";
+  EXPECT_NE(Front(scripttest::kLanternX, scripttest::kLanternY),
+            scripttest::SamplePixel(u"E010000.png", scripttest::kLanternX, scripttest::kLanternY))
+      << "the lantern shows";
   EXPECT_TRUE(BoxTexts().empty());
   EXPECT_EQ(TextScript::g_ImageHistory.Find(u"E010000"), 1);
   EXPECT_EQ(TextScript::g_ImageHistory.Find(u"E011000"), 1);
@@ -565,8 +576,8 @@ TEST_F(CgViewer, ShowsThePictureAboveEverythingUntilAMouseButton) {
     uint32_t shown = 0, lantern = 0;
     reader = [&](uint64_t f) {
       if (f == start + 2) {
-        shown = Front(100, 100);
-        lantern = Front(400, 320);
+        shown = Front(scripttest::kSkyX, scripttest::kSkyY);
+        lantern = Front(scripttest::kLanternX, scripttest::kLanternY);
         stack.input->TapKey(platform::DIK_RETURN);  // keys do not end it
       }
       if (f == start + 4) stack.input->TapKey(platform::DIK_ESCAPE);
@@ -575,8 +586,8 @@ TEST_F(CgViewer, ShowsThePictureAboveEverythingUntilAMouseButton) {
     EXPECT_EQ(ShowCgImage(u"E011000"), c.result);
     reader = nullptr;
     EXPECT_EQ(frames - start, 7u) << "the press is seen in the frame after the tap";
-    EXPECT_EQ(shown, 0x1A2452u);
-    EXPECT_EQ(lantern, 0xF49A4Eu);
+    EXPECT_EQ(shown, scripttest::SamplePixel(u"E010000.png", scripttest::kSkyX, scripttest::kSkyY));
+    EXPECT_EQ(lantern, scripttest::SamplePixel(u"E011000.png", scripttest::kLanternX, scripttest::kLanternY));
     EXPECT_EQ(ScreenChildren(), before) << "the picture left the screen";
     WaitFrame();
     EXPECT_EQ(Front(100, 100), 0u);

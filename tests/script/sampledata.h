@@ -28,6 +28,21 @@ inline ComRef<IArchive> OpenSampleArchive(const char* name) {
   return ComRef<IArchive>(OpenArchive(platform::Utf8ToWide(std::string(VARN_BINARY_DIR "/data/") + name)));
 }
 
+// The colour at (x, y) of a picture of the sample's script archive, 0xRRGGBB (0 when missing):
+// the tests read the generated pictures' own colours rather than copies of them.
+inline uint32_t SamplePixel(const char16_t* name, int x, int y) {
+  ComRef<IArchive> script = OpenSampleArchive("script.pux");
+  SampleSurface picture(script ? DxDraw::LoadSurfaceArchive_Dx(script.Get(), name) : nullptr);
+  if (!picture || picture->GetDepth() != 32) return 0;
+  const uint8_t* p = picture->GetPixelAddress(x, y);
+  return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// Points of the sample's river picture "E010000" and of its overlay "E011000": the sky, the far
+// bank, and the lantern the overlay floats on the water with the dark base under it.
+constexpr int kSkyX = 100, kSkyY = 100, kBankX = 100, kBankY = 320;
+constexpr int kLanternX = 548, kLanternY = 350, kLanternBaseY = 371;
+
 // The "SYSTEM" picture of the sample data.
 inline SampleSurface LoadSystemPicture() {
   ComRef<IArchive> system = OpenSampleArchive("system.pux");

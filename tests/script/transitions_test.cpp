@@ -98,7 +98,8 @@ class Transition : public scripttest::SampleSceneTest {
 
 TEST_F(Transition, FadeToBlackStepsTheBackgroundDownOverItsFrames) {
   ShowPicture(u"E010000");
-  ASSERT_EQ(Front(100, 100), 0x1A2452u);
+  ASSERT_EQ(Front(scripttest::kSkyX, scripttest::kSkyY),
+            scripttest::SamplePixel(u"E010000.png", scripttest::kSkyX, scripttest::kSkyY));
   GameSceneServices().FadeToBlack();
 
   std::vector<Step> expected;
@@ -135,7 +136,8 @@ TEST_F(Transition, APictureFadesInSlowlyAfterAPlainColourAndQuicklyAfterAPicture
   EXPECT_EQ(FadeLevels(), Levels(0, 2, 255)) << "129 frames after the black";
   EXPECT_EQ(steps.size(), 130u);
   EXPECT_EQ(g_BackgroundState, 0u);
-  EXPECT_EQ(Front(400, 320), 0x0C0C1Eu);
+  EXPECT_EQ(Front(scripttest::kLanternX, scripttest::kLanternY),
+            scripttest::SamplePixel(u"E010000.png", scripttest::kLanternX, scripttest::kLanternY));
 
   // Two compositions before the show: only the last is shown, with the quick cross-fade.
   steps.clear();
@@ -148,8 +150,10 @@ TEST_F(Transition, APictureFadesInSlowlyAfterAPlainColourAndQuicklyAfterAPicture
   EXPECT_EQ(FadeLevels(), quick);
   EXPECT_EQ(steps.size(), 18u);
   EXPECT_EQ(steps.back(), (Step{0, steps.back().level, -1}));
-  EXPECT_EQ(Front(400, 320), 0xF49A4Eu);
-  EXPECT_EQ(Front(100, 100), 0x1A2452u);
+  EXPECT_EQ(Front(scripttest::kLanternX, scripttest::kLanternY),
+            scripttest::SamplePixel(u"E011000.png", scripttest::kLanternX, scripttest::kLanternY));
+  EXPECT_EQ(Front(scripttest::kSkyX, scripttest::kSkyY),
+            scripttest::SamplePixel(u"E010000.png", scripttest::kSkyX, scripttest::kSkyY));
   EXPECT_EQ(BackgroundLayerChildren(), 1u);
 }
 
@@ -171,7 +175,8 @@ TEST_F(Transition, EveryTransitionTakesOneFrameWhenPicturesChangeAtOnce) {
     steps.clear();
     GameSceneServices().ShowPendingBackground();
     EXPECT_EQ(steps, (std::vector<Step>{Step{0, steps.empty() ? 0 : steps[0].level, -1}}));
-    EXPECT_EQ(Front(100, 100), 0x1A2452u);
+    EXPECT_EQ(Front(scripttest::kSkyX, scripttest::kSkyY),
+              scripttest::SamplePixel(u"E010000.png", scripttest::kSkyX, scripttest::kSkyY));
     EXPECT_EQ(g_BackgroundState, 0u);
 
     // The fades to black and white leave the choice to their callers (GRP tests it; the turn
@@ -193,7 +198,9 @@ TEST_F(Transition, ATransferDuringFadeToBlackLeavesTheLevelItReached) {
   EXPECT_EQ(RaiseAfter(10, [] { GameSceneServices().FadeToBlack(); }), 0);
   EXPECT_EQ(g_BackgroundSprite->m_Params.mode, 2u);
   EXPECT_EQ(g_BackgroundSprite->m_Params.level, 255u - 2 * 10) << "the level of the frame that raised";
-  EXPECT_EQ(ShownImagePixel(100, 100), 0x1A2452u) << "the picture is still the shown image";
+  EXPECT_EQ(ShownImagePixel(scripttest::kSkyX, scripttest::kSkyY),
+            scripttest::SamplePixel(u"E010000.png", scripttest::kSkyX, scripttest::kSkyY))
+      << "the picture is still the shown image";
   EXPECT_EQ(g_BackgroundState & BACKGROUND_PLAIN, uint32_t(BACKGROUND_PLAIN));
 }
 
@@ -201,11 +208,13 @@ TEST_F(Transition, ATransferDuringFadeToWhiteKeepsTheOldBackground) {
   ShowPicture(u"E010000");
   EXPECT_EQ(RaiseAfter(10, [] { GameSceneServices().FadeToWhite(); }), 0);
   EXPECT_EQ(BackgroundLayerChildren(), 1u) << "the fading sprite is gone";
-  EXPECT_EQ(ShownImagePixel(100, 100), 0x1A2452u);
+  EXPECT_EQ(ShownImagePixel(scripttest::kSkyX, scripttest::kSkyY),
+            scripttest::SamplePixel(u"E010000.png", scripttest::kSkyX, scripttest::kSkyY));
   EXPECT_EQ(g_BackgroundSprite->m_Params.mode, 0u);
   steps.clear();
   WaitFrame();
-  EXPECT_EQ(Front(100, 100), 0x1A2452u);
+  EXPECT_EQ(Front(scripttest::kSkyX, scripttest::kSkyY),
+            scripttest::SamplePixel(u"E010000.png", scripttest::kSkyX, scripttest::kSkyY));
 }
 
 TEST_F(Transition, ATransferDuringTheCrossFadeStillShowsTheNewBackground) {
@@ -217,10 +226,12 @@ TEST_F(Transition, ATransferDuringTheCrossFadeStillShowsTheNewBackground) {
   EXPECT_EQ(BackgroundLayerChildren(), 1u);
   EXPECT_EQ(g_BackgroundSprite->m_Params.mode, 0u);
   EXPECT_TRUE(g_BackgroundSprite->IsShown());
-  EXPECT_EQ(ShownImagePixel(400, 320), 0xF49A4Eu);
+  EXPECT_EQ(ShownImagePixel(scripttest::kLanternX, scripttest::kLanternY),
+            scripttest::SamplePixel(u"E011000.png", scripttest::kLanternX, scripttest::kLanternY));
   EXPECT_EQ(g_BackgroundState, uint32_t(BACKGROUND_PENDING)) << "the state keeps its bits";
   WaitFrame();
-  EXPECT_EQ(Front(400, 320), 0xF49A4Eu);
+  EXPECT_EQ(Front(scripttest::kLanternX, scripttest::kLanternY),
+            scripttest::SamplePixel(u"E011000.png", scripttest::kLanternX, scripttest::kLanternY));
 }
 
 TEST_F(Transition, TheWindowColourTintsTheBackdropAtItsAlpha) {
@@ -244,7 +255,8 @@ TEST_F(Transition, TheWindowColourTintsTheBackdropAtItsAlpha) {
     WaitFrame();
     const uint32_t shown = Front(x, kMessageWindowY + y);
     if (colour.a == 0) {
-      EXPECT_EQ(shown, 0x203070u) << "the picture below, untouched";
+      EXPECT_EQ(shown, scripttest::SamplePixel(u"E010000.png", x, kMessageWindowY + y))
+          << "the picture below, untouched";
     } else if (frame[3] == 0) {
       const uint32_t tinted = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
       for (int shift : {0, 8, 16})

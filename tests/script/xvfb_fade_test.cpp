@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sampledata.h"
+#include "screens/picturepixel.h"
 #include "script/executor.h"
 #include "script/images.h"
 #include "script/scene.h"
@@ -31,7 +32,7 @@ struct XvfbFade : xvfbtest::Desktop {
 };
 
 // Where the two pictures differ (the lantern of the overlay) and where they agree (the sky).
-constexpr int kLanternX = 400, kLanternY = 320, kSkyX = 100, kSkyY = 100;
+constexpr int kLanternX = 548, kLanternY = 350, kSkyX = 100, kSkyY = 100;  // a lantern of the overlay; the sky
 
 bool Between(int v, int a, int b, int tolerance = 24) {
   return v >= std::min(a, b) - tolerance && v <= std::max(a, b) + tolerance;
@@ -93,10 +94,19 @@ TEST_F(XvfbFade, TheCrossFadeTurnsTheFirstPictureIntoTheSecond) {
 
   const xvfbtest::Rgb before = xvfbtest::At(first, 800, kLanternX, kLanternY);
   const xvfbtest::Rgb after = xvfbtest::At(second, 800, kLanternX, kLanternY);
-  EXPECT_TRUE(xvfbtest::Near(before, 0x0C, 0x0C, 0x1E)) << before.r << "," << before.g << "," << before.b;
-  EXPECT_TRUE(xvfbtest::Near(after, 0xF4, 0x9A, 0x4E)) << after.r << "," << after.g << "," << after.b;
-  EXPECT_TRUE(xvfbtest::Near(xvfbtest::At(first, 800, kSkyX, kSkyY), 0x1A, 0x24, 0x52));
-  EXPECT_TRUE(xvfbtest::Near(xvfbtest::At(second, 800, kSkyX, kSkyY), 0x1A, 0x24, 0x52));
+  // The pictures' own colours: the river where the overlay's lantern will float, then the
+  // lantern; the sky, which the overlay leaves alone, the same in both.
+  const auto near = [](xvfbtest::Rgb c, uint32_t rgb) {
+    return xvfbtest::Near(c, int(rgb >> 16), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+  };
+  const uint32_t river = PicturePixel(archive.Get(), u"E010000.png", kLanternX, kLanternY);
+  const uint32_t lantern = PicturePixel(archive.Get(), u"E011000.png", kLanternX, kLanternY);
+  const uint32_t sky = PicturePixel(archive.Get(), u"E010000.png", kSkyX, kSkyY);
+  EXPECT_TRUE(near(before, river)) << before.r << "," << before.g << "," << before.b;
+  EXPECT_TRUE(near(after, lantern)) << after.r << "," << after.g << "," << after.b;
+  EXPECT_FALSE(near(before, lantern)) << "the lantern stands out of the river";
+  EXPECT_TRUE(near(xvfbtest::At(first, 800, kSkyX, kSkyY), sky));
+  EXPECT_TRUE(near(xvfbtest::At(second, 800, kSkyX, kSkyY), sky));
   // Whatever was read back during the fade lies on the way from the one to the other.
   RecordProperty("captures_during_fade", int(during.size()));
   for (const std::vector<uint8_t>& shot : during) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -255,6 +257,104 @@ TEST_F(Scenario, TextFitsTheWindowAndTheChoiceFrame) {
   }
 }
 
+// A picture of an archive as 8-bit channels, top row first: red, green, blue and alpha (the
+// engine's surfaces store transparency, 255 for clear, which this turns round).
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+};
+
+Picture LoadPicture(IArchive* archive, const std::u16string& name) {
+  Picture p;
+  ComRef<DxDraw::DxSurface> surface(DxDraw::LoadSurfaceArchive_Dx(archive, name.c_str()));
+  if (!surface || surface->GetDepth() != 32) return p;
+  p.width = surface->GetWidth();
+  p.height = surface->GetAbsHeight();
+  p.rgba.resize(size_t(p.width) * size_t(p.height) * 4);
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) {
+      const uint8_t* s = surface->GetPixelAddress(x, y);
+      uint8_t* d = &p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4];
+      d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = uint8_t(255 - s[3]);
+    }
+  return p;
+}
+
+double Luminance(double r, double g, double b) {
+  const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+// White text stays readable on the message window's box over every background a message shows
+// on: the box is the window frame of "SYSTEM" in the game's default window colour (64, 64, 240
+// at level 160) over the picture, and at most one pixel in ten of the text's area (the odd lit
+// window or light of a night scene) falls below a contrast of 4.5:1 with white.
+TEST_F(Scenario, MessagesStandOnBoxesTheirWhiteTextReadsOn) {
+  const Picture frame = LoadPicture(s_System, u"SYSTEM.png");
+  ASSERT_GE(frame.height, 240);
+  std::set<std::u16string> backgrounds;
+  std::u16string shown = u"BLACK";
+  for (TextScript::ScriptStateNode* n = m_Group.First(); n; n = n->Next()) {
+    if (n->m_Type == TextScript::STMT_GRP) shown = Upper(std::u16string(n->Arg(0)));
+    if (n->m_Type == TextScript::STMT_MESSAGE) backgrounds.insert(shown);
+  }
+  const uint8_t colour[3] = {64, 64, 240};
+  for (const std::u16string& name : backgrounds) {
+    // The background composed as the game does: the base, then each overlay its digits name.
+    std::vector<double> rgb(800 * 600 * 3, name == u"WHITE" ? 1.0 : 0.0);
+    if (name != u"BLACK" && name != u"WHITE") {
+      std::vector<std::u16string> layers{name.substr(0, 3) + std::u16string(name.size() - 3, u'0')};
+      for (size_t p = 3; p < name.size(); ++p)
+        if (name[p] != u'0') {
+          layers.push_back(layers[0]);
+          layers.back()[p] = name[p];
+        }
+      for (const std::u16string& layer : layers) {
+        const Picture picture = LoadPicture(s_Script, layer + u".png");
+        ASSERT_EQ(picture.width, 800) << U8(layer);
+        for (int y = 0; y < 600; ++y)
+          for (int x = 0; x < 800; ++x) {
+            const uint8_t* c = picture.At(x, y);
+            for (int k = 0; k < 3; ++k) {
+              double& d = rgb[(size_t(y) * 800 + size_t(x)) * 3 + size_t(k)];
+              d += (c[k] / 255.0 - d) * c[3] / 255.0;
+            }
+          }
+      }
+    }
+    int low = 0, area = 0;
+    for (int y = 400 + 44; y < 600 - 16; ++y)
+      for (int x = 8; x < 800 - 24; ++x) {
+        const uint8_t* f = frame.At(x, y - 400 + 40);
+        const double e = f[3] / 255.0 * 160 / 255.0;
+        double box[3];
+        for (int k = 0; k < 3; ++k)
+          box[k] = rgb[(size_t(y) * 800 + size_t(x)) * 3 + size_t(k)] * (1 - e) + (f[k] & colour[k]) / 255.0 * e;
+        const double ratio = 1.05 / (Luminance(box[0], box[1], box[2]) + 0.05);
+        ++area;
+        if (ratio < 4.5) ++low;
+      }
+    EXPECT_LE(low * 10, area) << U8(name) << ": " << low << " of " << area << " pixels of the text's area below 4.5:1";
+  }
+}
+
+// A save made on the turn selection takes its thumbnail from the background the story showed
+// before it (the selection's own picture is not the scene's background): a picture with a
+// thumbnail of its own there, not a plain colour, whose thumbnail would be black or white.
+TEST_F(Scenario, TheTurnSelectionStandsOnAPictureWithAThumbnail) {
+  std::u16string shown = u"BLACK";
+  int turns = 0;
+  for (TextScript::ScriptStateNode* n = m_Group.First(); n; n = n->Next()) {
+    if (n->m_Type == TextScript::STMT_GRP) shown = Upper(std::u16string(n->Arg(0)));
+    if (n->m_Type != TextScript::STMT_SSL) continue;
+    ++turns;
+    EXPECT_TRUE(shown != u"BLACK" && shown != u"WHITE" && HasImage(u"thumb/" + shown.substr(0, 3)))
+        << "line " << n->m_Line << ": the turn selection stands on " << U8(shown);
+  }
+  EXPECT_GT(turns, 0);
+}
+
 int Numbers(const XML::Element* e, const char16_t* attribute) {
   const XML::Attribute* a = e ? e->GetAttribute(attribute) : nullptr;
   if (!a) return 0;
@@ -406,6 +506,22 @@ TEST_F(SampleData, SystemPictureHasEveryRegionDrawn) {
   // Cut at 42 or 82 rows (the notice and the yes/no frames) the choice frame ends in a gap.
   for (int y : {280, 281, 322, 323})
     for (int x = 72; x < 656; ++x) ASSERT_EQ(pixel(x, y) >> 24, 0xFFu) << "row " << y << " is not clear at x " << x;
+}
+
+// The lettering is antialiased: the label of a highlighted title button has pixels between its
+// plate and its ink, not only the two.
+TEST_F(SampleData, TheLetteringIsAntialiased) {
+  const Picture sheet = LoadPicture(s_Script, u"title/title.png");
+  ASSERT_GE(sheet.height, 936);
+  int between = 0, ink = 0;
+  for (int y = 896 + 6; y < 896 + 34; ++y)
+    for (int x = 40; x < 208; ++x) {
+      const int red = sheet.At(x, y)[0];  // the plate is 0xF0 red, the ink 0x2A
+      if (red < 0x40) ++ink;
+      if (red > 0x50 && red < 0xE0) ++between;
+    }
+  EXPECT_GT(ink, 40) << "the label is drawn";
+  EXPECT_GT(between, ink / 4) << "the label's edges have no in-between levels";
 }
 
 TEST_F(SampleData, SoundsDecodeThroughTheEngine) {

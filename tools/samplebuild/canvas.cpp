@@ -217,78 +217,6 @@ std::vector<uint8_t> Canvas::Rgba8() const {
 
 namespace {
 
-// Rows of each letter, '#' for a lit pixel.
-struct Glyph {
-  char letter;
-  const char* rows[7];
-};
-
-constexpr Glyph kFont[] = {
-    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
-    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
-    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
-    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
-    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
-    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
-    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
-    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
-    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "##.##", "#...#"}},
-    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
-    {'.', {".", ".", ".", ".", ".", ".", "#"}},
-    {' ', {"..", "..", "..", "..", "..", "..", ".."}},
-};
-
-const Glyph* FindGlyph(char c) {
-  for (const Glyph& g : kFont)
-    if (g.letter == c) return &g;
-  return nullptr;
-}
-
-int GlyphWidth(const Glyph& g) {
-  return static_cast<int>(std::strlen(g.rows[0]));
-}
-
-}  // namespace
-
-int PixelTextWidth(std::string_view text) {
-  int width = 0;
-  for (char c : text)
-    if (const Glyph* g = FindGlyph(c)) width += GlyphWidth(*g) + 1;
-  return width > 0 ? width - 1 : 0;
-}
-
-bool DrawPixelText(Canvas& canvas, std::string_view text, int x, int y, Colour colour, std::string& error) {
-  for (char c : text) {
-    const Glyph* g = FindGlyph(c);
-    if (!g) {
-      error = std::string("the pixel font has no letter '") + c + "'";
-      return false;
-    }
-    for (int row = 0; row < 7; ++row)
-      for (int col = 0; g->rows[row][col]; ++col)
-        if (g->rows[row][col] == '#')
-          canvas.Fill(RoundBox(x + col, y + row, x + col + 1, y + row + 1, 0), colour,
-                      Box{x + col, y + row, x + col + 1, y + row + 1});
-    x += GlyphWidth(*g) + 1;
-  }
-  return true;
-}
-
-namespace {
-
 struct PngSink {
   std::vector<uint8_t>* out;
   std::string message;
@@ -343,7 +271,7 @@ bool EncodePng(const Canvas& canvas, bool alpha, std::vector<uint8_t>& out, std:
     return false;
   }
   png_set_write_fn(png, &sink, PngWrite, PngFlush);
-  png_set_compression_level(png, 9);
+  png_set_compression_level(png, 6);
   png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

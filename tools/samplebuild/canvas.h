@@ -1,5 +1,5 @@
 // Drawing for the sample game's generated pictures: a float RGBA canvas, antialiased shapes
-// given by signed distances, gradients, glows, a small pixel font and the PNG writer.
+// given by signed distances, gradients, glows and the PNG writer.
 #pragma once
 
 #include <cstdint>
@@ -86,12 +86,6 @@ class Canvas {
   int m_Height;
   std::vector<float> m_Pixels;  // premultiplied RGBA
 };
-
-// A 5 × 7 pixel font for the short upper-case labels of the system picture.
-// Width in pixels of the text (one column between letters).
-int PixelTextWidth(std::string_view text);
-// Draws the text with its top-left corner at (x, y); a letter the font lacks is an error.
-bool DrawPixelText(Canvas& canvas, std::string_view text, int x, int y, Colour colour, std::string& error);
 
 // Writes the canvas as a PNG: 8-bit RGBA with alpha, else 8-bit RGB. No time stamp, so the
 // same picture always gives the same bytes.

@@ -2,6 +2,8 @@
 // overlays, and the three characters with their faces, all drawn from shapes and gradients.
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <utility>
 
 #include "tools/samplebuild/samplebuild.h"
@@ -46,6 +48,8 @@ void Stars(Canvas& c, Random& rng, int count, float maxY) {
   }
 }
 
+}  // namespace
+
 // A paper lantern of the town: an oval of red paper with ribs and black caps; lit ones glow.
 void PaperLantern(Canvas& c, float cx, float cy, float rx, float ry, bool lit) {
   if (lit) c.Glow(cx, cy, rx * 4.0f, Rgb(0xFFB060), 0.55f);
@@ -63,6 +67,8 @@ void PaperLantern(Canvas& c, float cx, float cy, float rx, float ry, bool lit) {
   c.Fill(RoundBox(cx - rx * 0.55f, cy - ry - ry * 0.18f, cx + rx * 0.55f, cy - ry * 0.86f, 1), Rgb(0x15100F));
   c.Fill(RoundBox(cx - rx * 0.55f, cy + ry * 0.86f, cx + rx * 0.55f, cy + ry + ry * 0.18f, 1), Rgb(0x15100F));
 }
+
+namespace {
 
 // One house of the street: walls, a tiled roof with eaves, and lit paper windows.
 void House(Canvas& c, Random& rng, float left, float right, float base, float height, bool lit) {
@@ -216,6 +222,8 @@ void HillAboveTown(Canvas& c) {
   }
 }
 
+}  // namespace
+
 // Lights falling from the sky, on a transparent picture laid over a background.
 void FallingLights(Canvas& c, uint64_t seed, float horizon) {
   Random rng(seed);
@@ -230,6 +238,8 @@ void FallingLights(Canvas& c, uint64_t seed, float horizon) {
     c.Glow(x, y, 5 * s, Rgb(0xFFF4DC), 1.0f);
   }
 }
+
+namespace {
 
 // ---- Characters: 400 × 600, drawn with the figure's middle at x 200. ----
 
@@ -406,19 +416,45 @@ void SakuSurprised(Canvas& c) {
   c.Fill(Ellipse(194, 230, 6, 7), Rgb(0x6A3A30));
 }
 
+// The sky turned white: the falling lights fill it, and the roofs of the town stand dark below,
+// where the message window lies, so that its text stays readable.
+void WhiteSky(Canvas& c) {
+  Random rng(0x57484954ull);
+  c.Fill(Everywhere(), Gradient({{0, 0xFFFDF6}, {220, 0xFBEFD8}, {330, 0xF2D6A8}, {380, 0xC08A70}}));
+  for (int i = 0; i < 70; ++i) {
+    const float x = rng.Uniform(0, kW), y = rng.Uniform(0, 360), s = rng.Uniform(0.6f, 1.5f);
+    c.Glow(x, y, 14 * s, Rgb(0xFFB860), 0.45f);
+    c.Fill(Circle(x, y, 2.2f * s), Rgb(0xFFF6E0));
+  }
+  c.Fill(Below([](float x) { return 372 + 10 * std::sin(x * 0.011f) + 5 * std::sin(x * 0.05f); }),
+         Gradient({{360, 0x4A3048}, {420, 0x1E1626}}));
+  // The roofs of the town against the light.
+  Random roofs(0x524F4F46ull);
+  for (float x = -20; x < kW; x += roofs.Uniform(50, 90)) {
+    const float w = roofs.Uniform(60, 110), top = roofs.Uniform(392, 430);
+    c.Fill(Polygon({x - 8, top + 14, x + w / 2, top, x + w + 8, top + 14, x + w, top + 20, x, top + 20}),
+           Rgb(0x120C18));
+    c.Fill(RoundBox(x, top + 18, x + w, kH, 0), Rgb(0x160F1C));
+    if (roofs.Below(3) != 0) {
+      const float wx = x + w * roofs.Uniform(0.2f, 0.6f), wy = top + roofs.Uniform(34, 70);
+      c.Glow(wx + 8, wy + 6, 18, Rgb(0xFF9A50), 0.25f);
+      c.Fill(RoundBox(wx, wy, wx + 16, wy + 12, 1), Rgb(0xC88850));
+    }
+  }
+}
+
 struct Picture {
   const char* name;
   bool alpha;
   std::function<void(Canvas&)> draw;
 };
 
-}  // namespace
-
-bool MakeScenePictures(std::vector<OutputFile>& out, std::string& error) {
-  const Picture pictures[] = {
+const std::vector<Picture>& Pictures() {
+  static const std::vector<Picture> pictures = {
       {"H010000", false, StreetAtDusk},
       {"H020000", false, RiverAtNight},
       {"H030000", false, HillAboveTown},
+      {"H040000", false, WhiteSky},
       {"H021000", true, [](Canvas& c) { FallingLights(c, 0x21000ull, 300); }},
       {"H031000", true, [](Canvas& c) { FallingLights(c, 0x31000ull, 360); }},
       {"A000100", true, TokoPose},
@@ -431,12 +467,46 @@ bool MakeScenePictures(std::vector<OutputFile>& out, std::string& error) {
       {"C000001", true, ChiyoSmile},
       {"C000002", true, ChiyoPout},
   };
-  for (const Picture& p : pictures) {
+  return pictures;
+}
+
+}  // namespace
+
+const Canvas* ScenePicture(std::string_view name) {
+  static std::map<std::string, Canvas, std::less<>> painted;
+  if (auto it = painted.find(name); it != painted.end()) return &it->second;
+  for (const Picture& p : Pictures()) {
+    if (name != p.name) continue;
     const bool character = p.name[0] != 'H';
     Canvas canvas(character ? 400 : kW, kH);
     p.draw(canvas);
+    return &painted.emplace(std::string(name), std::move(canvas)).first->second;
+  }
+  return nullptr;
+}
+
+Canvas Shrink(const Canvas& from, int width, int height) {
+  Canvas to(width, height);
+  const float sx = float(from.Width()) / float(width), sy = float(from.Height()) / float(height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int x0 = int(x * sx), x1 = std::max(x0 + 1, int((x + 1) * sx));
+      const int y0 = int(y * sy), y1 = std::max(y0 + 1, int((y + 1) * sy));
+      float r = 0, g = 0, b = 0, a = 0;
+      for (int v = y0; v < y1; ++v)
+        for (int u = x0; u < x1; ++u) {
+          const Colour c = from.At(u, v);
+          r += c.r * c.a, g += c.g * c.a, b += c.b * c.a, a += c.a;
+        }
+      to.Put(x, y, a > 0 ? Colour{r / a, g / a, b / a, a / float((x1 - x0) * (y1 - y0))} : Colour{0, 0, 0, 0});
+    }
+  return to;
+}
+
+bool MakeScenePictures(std::vector<OutputFile>& out, std::string& error) {
+  for (const Picture& p : Pictures()) {
     OutputFile file{std::string(p.name) + ".png", {}};
-    if (!EncodePng(canvas, p.alpha, file.bytes, error)) {
+    if (!EncodePng(*ScenePicture(p.name), p.alpha, file.bytes, error)) {
       error = std::string(p.name) + ": " + error;
       return false;
     }

@@ -141,7 +141,7 @@ void DrawChoicePlates(Canvas& c) {
 }
 
 bool DrawButtons(Canvas& c, std::string& error) {
-  const char* labels[5] = {"LOG", "SKIP", "AUTO", "Q.SAVE", "Q.LOAD"};
+  const char16_t* labels[5] = {u"LOG", u"SKIP", u"AUTO", u"Q.SAVE", u"Q.LOAD"};
   for (int i = 0; i < 5; ++i) {
     const float left = 752, top = 288.0f + 24 * i;
     const Box box{752, static_cast<int>(top), 800, static_cast<int>(top) + 24};
@@ -149,10 +149,13 @@ bool DrawButtons(Canvas& c, std::string& error) {
     c.Fill(
         pill, [=](float, float y) { return Mix(Rgb(0x3A3050, 0.92f), Rgb(0x1B1626, 0.92f), (y - top) / 24); }, box);
     c.Fill(Outline(pill, 1.1f), kAmber, box);
-    const int width = PixelTextWidth(labels[i]);
-    const int x = 752 + (48 - width) / 2, y = static_cast<int>(top) + 9;
-    if (!DrawPixelText(c, labels[i], x + 1, y + 1, Rgb(0x000000, 0.6f), error)) return false;
-    if (!DrawPixelText(c, labels[i], x, y, kCream, error)) return false;
+    TextStyle style;
+    style.height = 12;
+    style.bold = true;
+    style.colour = kCream;
+    style.shadow = Rgb(0x000000, 0.7f);
+    style.align = TextStyle::kCentre;
+    if (!DrawText(c, labels[i], 776, static_cast<int>(top) + 6, style, error)) return false;
   }
   return true;
 }

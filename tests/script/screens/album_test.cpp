@@ -14,10 +14,9 @@ namespace {
 
 using screenstest::ExtrasTest;
 
-// The sample layout's places and the thumbnail strip's colours.
+// The sample layout's places and the thumbnail strip's frame and locked colours.
 constexpr platform::Point kEntry[3] = {{90, 150}, {330, 150}, {570, 150}};
 constexpr platform::Point kExit{700, 556}, kPrev{90, 556}, kNext{240, 556};
-constexpr uint32_t kRowColour[4] = {0xC07848, 0x3860A0, 0x588040, 0x806090};
 constexpr uint32_t kLockedColour = 0x303030;
 constexpr uint32_t kFrameNormal = 0x605040, kFrameLit = 0xF8E0A0;
 
@@ -28,6 +27,8 @@ class AlbumTest : public ExtrasTest {
   }
   // The inner colour and the frame colour of the thumbnail at p.
   uint32_t Inner(platform::Point p) { return Pixel(p.x + 20, p.y + 20); }
+  // The same point of the strip's row, in its normal picture.
+  uint32_t RowInner(int row) { return PicturePixel(u"title/cg_thumb1.png", 20, 105 * row + 20); }
   uint32_t Frame(platform::Point p) { return Pixel(p.x + 1, p.y + 1); }
 
   std::vector<std::u16string> shown;
@@ -60,9 +61,9 @@ TEST_F(AlbumTest, EntriesFollowTheAlbumListWithoutRegardToCaseAndOnlyUnlockedOne
   ThenClick({400, 400}, 1);
   RunCGAlbum(sources, viewer);
 
-  EXPECT_EQ(inner[0], kRowColour[0]);
+  EXPECT_EQ(inner[0], RowInner(0));
   EXPECT_EQ(inner[1], kLockedColour) << "H02 is not in the album list";
-  EXPECT_EQ(inner[2], kRowColour[2]);
+  EXPECT_EQ(inner[2], RowInner(2));
   EXPECT_EQ(lockedHover, kFrameNormal) << "a locked entry keeps the locked thumbnail";
   EXPECT_EQ(openHover, kFrameLit);
   EXPECT_EQ(openAfter, kFrameNormal);
@@ -100,8 +101,8 @@ TEST_F(AlbumTest, PagesTurnWithTheirButtonsAndThumbnailRowsFollowTheGlobalIndex)
   ThenClick(kExit);
   RunCGAlbum(sources, viewer);
 
-  EXPECT_EQ(firstPage, kRowColour[1]);
-  EXPECT_EQ(secondPage, kRowColour[3]) << "page 2's first entry uses the row after page 1's last";
+  EXPECT_EQ(firstPage, RowInner(1));
+  EXPECT_EQ(secondPage, RowInner(3)) << "page 2's first entry uses the row after page 1's last";
   EXPECT_NE(prevOnFirst, kButtonLit) << "no previous page on the first";
   EXPECT_EQ(nextOnFirst, kButtonLit);
   EXPECT_EQ(prevOnSecond, kButtonLit);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gamefixture.h"
+#include "picturepixel.h"
 #include "platform/headless/headless.h"
 #include "script/layout.h"
 #include "script/screens/album.h"
@@ -66,6 +67,9 @@ class ExtrasTest : public scripttest::SampleGameTest {
       return true;
     });
   }
+
+  // The colour of a point of a picture of the sample's script archive.
+  uint32_t PicturePixel(const char16_t* name, int x, int y) { return ::PicturePixel(archive.Get(), name, x, y); }
 
   // The front image's colour at a point, 0xRRGGBB.
   uint32_t Pixel(int x, int y) {

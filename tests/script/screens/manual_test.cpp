@@ -2,9 +2,11 @@
 // music on the null audio device.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "app/frame/misc.h"
+#include "picturepixel.h"
 #include "screenfixture.h"
 #include "script/settings.h"
 #include "script/sounds.h"
@@ -60,14 +62,25 @@ TEST_F(ManualTest, ATransferReleasesThePages) {
 
 class EndingRollTest : public screentest::SoundScreenTest {
  protected:
-  // The credit picture in the middle of the screen: 'R', 'G' or 'B' by its strongest channel,
-  // '-' while dark.
+  // The credit picture shown whole: '1', '2' or '3' when the middle of the screen is that of
+  // "ed01", "ed02" or "ed03", '-' otherwise (while a picture fades, or none shows).
   char Shown() {
+    if (!credits[0])
+      for (int k = 0; k < 3; ++k) {
+        const std::u16string name = u"ed0" + std::u16string(1, char16_t(u'1' + k)) + u".png";
+        credits[k] = PicturePixel(archive.Get(), name.c_str(), 400, 300);
+      }
+    // The roll blends at level 255, which may leave each channel a step off the picture's own.
     const uint32_t p = Pixel(400, 300);
-    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    if (std::max({r, g, b}) < 24) return '-';
-    return r >= g && r >= b ? 'R' : g >= b ? 'G' : 'B';
+    for (int k = 0; k < 3; ++k) {
+      bool near = true;
+      for (int shift : {0, 8, 16})
+        near = near && std::abs(int((p >> shift) & 0xFF) - int((credits[k] >> shift) & 0xFF)) <= 2;
+      if (near) return char('1' + k);
+    }
+    return '-';
   }
+  uint32_t credits[3] = {};  // the middle of each credit picture
 
   struct Roll {
     std::string pictures;          // the pictures shown, one letter each in turn
@@ -96,7 +109,7 @@ TEST_F(EndingRollTest, PicturesInOrderThenTheMusicFadedOutInFourSeconds) {
   PlayBgmOrVoice(SOUND_BGM, u"TITLE", false);
   ASSERT_EQ(MusicVolume(), AppVolumeToDecibels(12)) << "music at 50 percent plays at 12";
   const Roll roll = Run();
-  EXPECT_EQ(roll.pictures, "RGB");
+  EXPECT_EQ(roll.pictures, "123");
   // Each picture: 17 frames in, a hold of one frame, 17 out; then 40 steps of 100 ms at the frame
   // step's 60 frames a second.
   const uint64_t pictures = 3 * (17 + 1 + 17);
@@ -122,7 +135,7 @@ TEST_F(EndingRollTest, MusicSwitchedOffStaysSilentThroughTheFadeWhichTakesAsLong
 
 TEST_F(EndingRollTest, WithoutMusicTheRollEndsAfterTheLastFade) {
   const Roll roll = Run();
-  EXPECT_EQ(roll.pictures, "RGB");
+  EXPECT_EQ(roll.pictures, "123");
   EXPECT_EQ(roll.frames, 3u * (17 + 1 + 17));
 }
 

@@ -75,7 +75,9 @@ TEST_F(ScenePlayTest, AReplayedSceneComesBackToTheReplayScreenAndLeavesNoMessage
   ThenPlayThrough();
   ThenWait(3);
   Then([&] {
-    menuAgain = Pixel(kRiver.x, kRiver.y) == 0x3860A0 && !g_SceneReplayMode;
+    // The river's thumbnail (the strip's first row) stands at (210, 150) again.
+    menuAgain = Pixel(kRiver.x, kRiver.y) == PicturePixel(u"title/s_thumb1.png", kRiver.x - 210, kRiver.y - 150) &&
+                !g_SceneReplayMode;
     return true;
   });
   ThenClick({10, 10}, 1);
