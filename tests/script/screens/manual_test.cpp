@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "app/frame/misc.h"
@@ -85,16 +86,25 @@ class EndingRollTest : public screentest::SoundScreenTest {
   struct Roll {
     std::string pictures;          // the pictures shown, one letter each in turn
     std::vector<int32_t> volumes;  // the music's volume at the end of each frame
+    std::vector<uint32_t> shown;   // for each picture, the milliseconds it was shown whole
     uint64_t frames = 0;
   };
-  // The roll with a click in every frame, so that every hold lasts one frame.
-  Roll Run() {
+  // The roll; click(picture) says whether to click in a frame where that picture ('1'..'3', or '-')
+  // is shown whole. By default a click in every frame, so that every hold lasts one frame.
+  Roll Run(std::function<bool(char)> click = [](char) { return true; }) {
     Roll roll;
+    uint32_t since = 0;
     everyFrame = [&](uint64_t) {
       const char c = Shown();
-      if (c != '-' && (roll.pictures.empty() || roll.pictures.back() != c)) roll.pictures += c;
+      const uint32_t now = stack.clock->Milliseconds();
+      if (c != '-' && (roll.pictures.empty() || roll.pictures.back() != c)) {
+        roll.pictures += c;
+        roll.shown.push_back(0);
+        since = now;
+      }
+      if (c != '-') roll.shown.back() = now - since;
       roll.volumes.push_back(MusicVolume());
-      stack.input->TapButton(0);
+      if (click(c)) stack.input->TapButton(0);
     };
     frames = 0;
     RunEndingRoll(stack.screen, archive.Get());
@@ -131,6 +141,27 @@ TEST_F(EndingRollTest, MusicSwitchedOffStaysSilentThroughTheFadeWhichTakesAsLong
   EXPECT_EQ(roll.frames, 3u * (17 + 1 + 17) + 40 * 6);
   for (int32_t v : roll.volumes) EXPECT_EQ(v == 1 ? -10000 : v, -10000);
   EXPECT_EQ(Sound::ChannelId(SOUND_BGM), -1);
+}
+
+TEST_F(EndingRollTest, EachPictureIsHeldFiveSecondsTheLastTwentyAndAClickEndsAHold) {
+  // Unclicked: whole for its hold and the two frames at full level around it.
+  const auto frames = [](uint32_t n) { return n * 1000 / 60; };
+  Roll roll = Run([](char) { return false; });
+  EXPECT_EQ(roll.pictures, "123");
+  ASSERT_EQ(roll.shown.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const uint32_t hold = k == 2 ? 20000 : 5000;
+    EXPECT_GE(roll.shown[size_t(k)], hold);
+    EXPECT_LE(roll.shown[size_t(k)], hold + frames(3));
+  }
+  // A click during the second picture's hold ends that hold alone; the fades run in full.
+  roll = Run([](char c) { return c == '2'; });
+  EXPECT_EQ(roll.pictures, "123");
+  ASSERT_EQ(roll.shown.size(), 3u);
+  EXPECT_GE(roll.shown[0], 5000u);
+  EXPECT_LE(roll.shown[1], frames(5)) << "the click ended the hold";
+  EXPECT_GE(roll.shown[2], 20000u);
 }
 
 TEST_F(EndingRollTest, WithoutMusicTheRollEndsAfterTheLastFade) {
