@@ -334,6 +334,11 @@ MsgResult SdlMessageBoxes::Show(const MessageBoxRequest& request) {
   // The game window stands still under the box, as under a dialog: its close request waits for
   // the box's end, and the key that answers the box is not the game's.
   const bool wasModal = parent ? parent->EnterModal() : false;
+  // A key pressed before the box was shown (Enter struck to go on through the text) is not its
+  // answer: only a press made while it stands answers it.
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_KEYDOWN);
+  SDL_FlushEvent(SDL_TEXTINPUT);
   const uint32_t boxId = box->Id();
   MsgResult answer = MsgResult::None;
   bool done = false;
