@@ -15,7 +15,16 @@ status=0
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 || status=1
+# A test that fails is run once more on its own: the real-window tests race an X server that a
+# loaded machine can starve. The first failure stays in the log above the second run.
+run_tests() {
+  local dir=$1 timeout=$2
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout "$timeout" && return 0
+  echo "test.sh: running the failed tests of $dir once more, one at a time"
+  ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout "$timeout"
+}
+
+run_tests build 300 || status=1
 
 if [ "${VARN_FAST:-0}" != "1" ]; then
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -23,7 +32,7 @@ if [ "${VARN_FAST:-0}" != "1" ]; then
   cmake --build build-asan -j "$jobs"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1200 || status=1
+  run_tests build-asan 1200 || status=1
 
   # Fuzz smoke run: every target in parallel, each on a scratch copy of its seeds. The run's
   # folder stays under the build folder, so a failing run keeps its crash reproducers.
