@@ -508,6 +508,10 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
           break;
         case Action::Focus:
           state.Focus(procedure, a.id);
+          // A press gave this control the focus and holds ImGui's active item: the focus is
+          // already where the widgets have it, so the next frame leaves the press alone (taken
+          // from it, a list row's click or a thumb's drag would be lost).
+          if (state.GetFocus() == a.id) drawnFocus = a.id;
           break;
         case Action::Enter:
           state.PressEnter(procedure);

@@ -1,6 +1,7 @@
 // Real-window test: a dialog's list box answers Home, End and Page Down; a click in a trackbar's
 // channel moves it by its page toward the click and gives it the focus, so that its keys and Tab
-// work; a combo box with the focus answers a typed first letter and the arrows.
+// work; a combo box with the focus answers a typed first letter and the arrows; a press on the
+// thumb of a bar without the focus drags it, and one click opens a combo box without the focus.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -68,6 +69,20 @@ TEST_F(XvfbDialogControls, ListKeysTrackbarClicksAndComboLetters) {
     std::this_thread::sleep_for(150ms);
     x.Tool("key Up");
     std::this_thread::sleep_for(150ms);
+    // The combo box has the focus: the bar's thumb (at 100, the right end) dragged to the middle
+    // by a press that gives the bar the focus back.
+    const std::string move = "mousemove --window " + std::to_string(id) + " ";
+    x.Tool(move + std::to_string(left + 385) + " " + std::to_string(top + 145) + " mousedown 1");
+    std::this_thread::sleep_for(150ms);
+    x.Tool(move + std::to_string(left + 200) + " " + std::to_string(top + 145));
+    std::this_thread::sleep_for(150ms);
+    x.Tool("mouseup 1");
+    std::this_thread::sleep_for(150ms);
+    // One click opens the combo box, which the bar's focus left, and one chooses its third line.
+    x.Tool(move + std::to_string(left + 100) + " " + std::to_string(top + 192) + " click 1");
+    std::this_thread::sleep_for(200ms);
+    x.Tool(move + std::to_string(left + 60) + " " + std::to_string(top + 250) + " click 1");
+    std::this_thread::sleep_for(200ms);
     const auto end = Steady::now() + 5s;
     while (!ended && Steady::now() < end) {
       x.Tool("key Escape");
@@ -109,6 +124,7 @@ TEST_F(XvfbDialogControls, ListKeysTrackbarClicksAndComboLetters) {
   EXPECT_EQ(seen[2].substr(0, 5), "list ") << "Page Down moves the list by a page: " << all;
   EXPECT_NE(seen[2], "list 1") << all;
   const std::vector<std::string> rest(seen.begin() + std::min<size_t>(3, seen.size()), seen.end());
-  EXPECT_EQ(rest, (std::vector<std::string>{"bar 10", "bar 100", "combo 2", "combo 1"})) << all;
+  EXPECT_EQ(rest, (std::vector<std::string>{"bar 10", "bar 100", "combo 2", "combo 1", "bar 50", "bar 50", "combo 2"}))
+      << all;
   w.Destroy();
 }

@@ -1,156 +1,258 @@
-// The dialog templates: every control by its id, type and text, and each dialog laid out inside
-// itself and inside the 800x600 game window.
+// The dialog templates against their procedures: every control a procedure addresses, opened on
+// the scripted host and driven through each control, is in its template and of a kind the
+// operation works on; and each dialog is laid out inside itself and the 800x600 game window, its
+// controls apart.
 #include "script/dialogs/templates.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "memorystore.h"
 #include "platform/utf.h"
+#include "script/dialogs/dialogs.h"
+#include "tests/script/gamefixture.h"
 
 namespace {
 
+using platform::ControlTemplate;
 using platform::ControlType;
+using platform::DialogControls;
 using platform::DialogTemplate;
+using Action = platform::headless::DialogAction;
 
-struct Expected {
-  uint32_t id;
-  ControlType type;
-  const char16_t* text;
-};
+const DialogTemplate* const kTemplates[] = {&SaveLoadTemplate(),   &SystemSettingsTemplate(), &SoundSettingsTemplate(),
+                                            &PlayerNameTemplate(), &FlagTemplate(),           &DebugWindowTemplate(),
+                                            &ListTemplate()};
 
-const platform::ControlTemplate* Find(const DialogTemplate& t, uint32_t id) {
-  for (const auto& c : t.controls)
-    if (c.id == id) return &c;
-  return nullptr;
+bool Label(const ControlTemplate& c) {
+  return c.type == ControlType::Static || c.type == ControlType::GroupBox;
 }
 
-TEST(DialogTemplates, EachDialogHoldsItsControls) {
-  struct Dialog {
-    const DialogTemplate& t;
-    const char16_t* caption;
-    std::vector<Expected> controls;
-    std::vector<const char16_t*> labels;  // texts of labels and frames
-  };
-  const Dialog dialogs[] = {
-      {SaveLoadTemplate(),
-       u"セーブ",
-       {{IDC_SLOTLIST, ControlType::ListBox, u""},
-        {IDC_COMMENT, ControlType::Edit, u""},
-        {IDC_SETCOMMENT, ControlType::Button, u"修正"},
-        {IDC_DELETE, ControlType::Button, u"削除(&D)"},
-        {IDC_THUMBNAIL, ControlType::Picture, u""},
-        {platform::kIdOk, ControlType::DefaultButton, u"&OK"},
-        {platform::kIdCancel, ControlType::Button, u"ｷｬﾝｾﾙ"}},
-       {u"スロット", u"更新日時", u"コメント", u"コメント入力"}},
-      {SystemSettingsTemplate(),
-       u"システム設定",
-       {{IDC_WINDOWED, ControlType::RadioButton, u"ウィンドウ"},
-        {IDC_FULLSCREEN, ControlType::RadioButton, u"全画面"},
-        {IDC_SPEED_NORMAL, ControlType::RadioButton, u"通常"},
-        {IDC_SPEED_FAST, ControlType::RadioButton, u"高速"},
-        {IDC_COLOUR_R, ControlType::TrackbarV, u""},
-        {IDC_COLOUR_G, ControlType::TrackbarV, u""},
-        {IDC_COLOUR_B, ControlType::TrackbarV, u""},
-        {IDC_COLOUR_A, ControlType::TrackbarV, u""},
-        {IDC_COLOUR_PREVIEW, ControlType::Picture, u""},
-        {IDC_COLOUR_DEFAULT, ControlType::Button, u"Default"},
-        {IDC_FONT, ControlType::ComboBox, u""},
-        {IDC_TEXTSKIP1, ControlType::CheckBox, u"未読でスキップ等を止める"},
-        {IDC_TEXTSKIP2, ControlType::CheckBox, u"選択時にスキップ等を解除"},
-        {platform::kIdOk, ControlType::DefaultButton, u"OK"}},
-       {u"スクリーンモード", u"グラフィック表示", u"テキスト背景", u"R", u"G", u"B", u"透過", u"テキスト表示",
-        u"フォント指定"}},
-      {SoundSettingsTemplate(),
-       u"サウンド設定",
-       {{IDC_VOICE_ON, ControlType::RadioButton, u"あり"},
-        {IDC_VOICE_OFF, ControlType::RadioButton, u"なし"},
-        {IDC_BGM_ON, ControlType::RadioButton, u"あり"},
-        {IDC_BGM_OFF, ControlType::RadioButton, u"なし"},
-        {IDC_SE_ON, ControlType::RadioButton, u"あり"},
-        {IDC_SE_OFF, ControlType::RadioButton, u"なし"},
-        {IDC_MAIN_VOLUME, ControlType::TrackbarH, u""},
-        {IDC_BGM_VOLUME, ControlType::TrackbarH, u""},
-        {IDC_VOICE_VOLUME, ControlType::TrackbarH, u""},
-        {IDC_SE_VOLUME, ControlType::TrackbarH, u""},
-        {IDC_TEST_VOICE, ControlType::Button, u"ボイス"},
-        {IDC_TEST_SE, ControlType::Button, u"効果音"},
-        {platform::kIdOk, ControlType::DefaultButton, u"OK"}},
-       {u"ボイス", u"ＢＧＭ", u"効果音", u"全体音量", u"BGM"}},
-      {PlayerNameTemplate(),
-       u"主人公名変更",
-       {{IDC_FAMILY_NAME, ControlType::Edit, u""},
-        {IDC_GIVEN_NAME, ControlType::Edit, u""},
-        {platform::kIdOk, ControlType::DefaultButton, u"OK"},
-        {platform::kIdCancel, ControlType::Button, u"ｷｬﾝｾﾙ"}},
-       {u"主人公の名前を入力してください", u"姓", u"名"}},
-      {FlagTemplate(),
-       u"ﾀﾞｲｱﾛｸﾞ",
-       {{IDC_FLAG_NUMBER, ControlType::Edit, u""},
-        {IDC_FLAG_SPIN, ControlType::UpDown, u""},
-        {IDC_FLAG_ON, ControlType::RadioButton, u"ON"},
-        {IDC_FLAG_OFF, ControlType::RadioButton, u"OFF"},
-        {platform::kIdOk, ControlType::DefaultButton, u"閉じる"}},
-       {u"フラグ番号"}},
-      {DebugWindowTemplate(),
-       u"デバッグウィンドウ",
-       {{IDC_VAR_NAME, ControlType::Edit, u""},
-        {IDC_VAR_SHOW, ControlType::Button, u"表示"},
-        {IDC_VAR_VALUE, ControlType::Edit, u""},
-        {IDC_VAR_CHANGE, ControlType::Button, u"変更"},
-        {IDC_VAR_LIST, ControlType::Button, u"変数一覧"},
-        {IDC_SCENE_FLAGS, ControlType::Button, u"シーン再生フラグ"},
-        {IDC_LABEL_NAME, ControlType::Edit, u""},
-        {IDC_JUMP, ControlType::Button, u"ジャンプ"},
-        {IDC_LINE, ControlType::Static, u""},
-        {IDC_STATE_CHR, ControlType::Static, u""},
-        {IDC_STATE_GRP, ControlType::Static, u""},
-        {IDC_STATE_CHL, ControlType::Static, u""},
-        {IDC_STATE_WAV, ControlType::Static, u""},
-        {IDC_STATE_S1, ControlType::Static, u""},
-        {IDC_STATE_S2, ControlType::Static, u""},
-        {platform::kIdCancel, ControlType::Button, u"閉じる"}},
-       {u"変数名", u"数値", u"ラベル名", u"行番号", u".CHR", u".GRP", u".CHL", u".WAV", u".S1", u".S2", u"変数",
-        u"ラベル", u"ページ情報"}},
-      {ListTemplate(),
-       u"変数一覧",
-       {{IDC_LIST, ControlType::ListBox, u""}, {platform::kIdOk, ControlType::DefaultButton, u"OK"}},
-       {}},
-  };
-  for (const Dialog& d : dialogs) {
-    SCOPED_TRACE(platform::WideToUtf8(d.caption));
-    EXPECT_EQ(d.t.caption, d.caption);
-    for (const Expected& e : d.controls) {
-      const platform::ControlTemplate* c = Find(d.t, e.id);
-      ASSERT_NE(c, nullptr) << e.id;
-      EXPECT_EQ(c->type, e.type) << e.id;
-      EXPECT_EQ(c->text, e.text) << e.id;
+// The controls a procedure addresses: every operation goes on to the dialog, and one on an id
+// that is not in the template, or on a control of a kind the operation does nothing with, is
+// written down (such an operation does nothing, or reads an empty value, without a word).
+class AddressedControls : public DialogControls {
+ public:
+  AddressedControls(DialogControls& d, const DialogTemplate& t, std::vector<std::string>& faults)
+      : m_D(d), m_T(t), m_Faults(faults) {}
+
+  void SetCaption(const std::u16string& caption) override { m_D.SetCaption(caption); }
+  void SetText(uint32_t id, const std::u16string& text) override { m_D.SetText(At(id, "SetText", kTexts), text); }
+  std::u16string GetText(uint32_t id) const override { return m_D.GetText(At(id, "GetText", kReadable)); }
+  void SetLimit(uint32_t id, int32_t n) override { m_D.SetLimit(At(id, "SetLimit", {ControlType::Edit}), n); }
+  void SetEditRule(uint32_t id, platform::EditRule rule) override {
+    m_D.SetEditRule(At(id, "SetEditRule", {ControlType::Edit}), std::move(rule));
+  }
+  void SetCheck(uint32_t id, bool on) override { m_D.SetCheck(At(id, "SetCheck", kChecks), on); }
+  bool IsChecked(uint32_t id) const override { return m_D.IsChecked(At(id, "IsChecked", kChecks)); }
+  void SetRange(uint32_t id, int32_t lo, int32_t hi) override { m_D.SetRange(At(id, "SetRange", kBars), lo, hi); }
+  void SetPageSize(uint32_t id, int32_t page) override { m_D.SetPageSize(At(id, "SetPageSize", kBars), page); }
+  void SetPosition(uint32_t id, int32_t pos) override { m_D.SetPosition(At(id, "SetPosition", kBars), pos); }
+  int32_t GetPosition(uint32_t id) const override { return m_D.GetPosition(At(id, "GetPosition", kBars)); }
+  void Enable(uint32_t id, bool on) override { m_D.Enable(At(id, "Enable", {}), on); }
+  bool IsEnabled(uint32_t id) const override { return m_D.IsEnabled(At(id, "IsEnabled", {})); }
+  void Show(uint32_t id, bool on) override { m_D.Show(At(id, "Show", {}), on); }
+  bool IsShown(uint32_t id) const override { return m_D.IsShown(At(id, "IsShown", {})); }
+  void ClearLines(uint32_t id) override { m_D.ClearLines(At(id, "ClearLines", kLists)); }
+  int32_t AddLine(uint32_t id, const std::u16string& line) override {
+    return m_D.AddLine(At(id, "AddLine", kLists), line);
+  }
+  int32_t LineCount(uint32_t id) const override { return m_D.LineCount(At(id, "LineCount", kLists)); }
+  std::u16string GetLine(uint32_t id, int32_t i) const override { return m_D.GetLine(At(id, "GetLine", kLists), i); }
+  void SelectLine(uint32_t id, int32_t i) override { m_D.SelectLine(At(id, "SelectLine", kLists), i); }
+  int32_t GetSelection(uint32_t id) const override { return m_D.GetSelection(At(id, "GetSelection", kLists)); }
+  void SetPicture(uint32_t id, const uint8_t* bgr, int32_t w, int32_t h, int32_t pitch) override {
+    m_D.SetPicture(At(id, "SetPicture", {ControlType::Picture}), bgr, w, h, pitch);
+  }
+  void SetFocus(uint32_t id) override { m_D.SetFocus(At(id, "SetFocus", {})); }
+  uint32_t GetFocus() const override { return m_D.GetFocus(); }
+  void End(int32_t result) override { m_D.End(result); }
+
+ private:
+  using Kinds = std::initializer_list<ControlType>;
+  static constexpr Kinds kTexts = {ControlType::Static,        ControlType::GroupBox, ControlType::Button,
+                                   ControlType::DefaultButton, ControlType::CheckBox, ControlType::RadioButton,
+                                   ControlType::Edit};
+  // A list's or combo box's text is its selected line.
+  static constexpr Kinds kReadable = {ControlType::Static,        ControlType::GroupBox, ControlType::Button,
+                                      ControlType::DefaultButton, ControlType::CheckBox, ControlType::RadioButton,
+                                      ControlType::Edit,          ControlType::ListBox,  ControlType::ComboBox};
+  static constexpr Kinds kChecks = {ControlType::CheckBox, ControlType::RadioButton};
+  static constexpr Kinds kBars = {ControlType::TrackbarH, ControlType::TrackbarV, ControlType::UpDown};
+  static constexpr Kinds kLists = {ControlType::ListBox, ControlType::ComboBox};
+
+  // The id, after writing down a fault: none or several controls with it, or one of another kind
+  // than `kinds` (empty: any kind).
+  uint32_t At(uint32_t id, const char* op, Kinds kinds) const {
+    const ControlTemplate* found = nullptr;
+    int count = 0;
+    for (const ControlTemplate& c : m_T.controls)
+      if (c.id == id) found = &c, ++count;
+    const std::string where = std::string(op) + " " + std::to_string(id) + " in " + platform::WideToUtf8(m_T.caption);
+    if (count != 1) {
+      m_Faults.push_back(where + ": " + std::to_string(count) + " controls with that id");
+    } else if (kinds.size() != 0) {
+      bool fits = false;
+      for (ControlType k : kinds) fits = fits || found->type == k;
+      if (!fits) m_Faults.push_back(where + ": a control of kind " + std::to_string(int(found->type)));
     }
-    std::multiset<std::u16string> labels;
-    for (const auto& c : d.t.controls)
-      if (c.type == ControlType::Static || c.type == ControlType::GroupBox) labels.insert(c.text);
-    for (const char16_t* label : d.labels) EXPECT_EQ(labels.count(label), 1u) << platform::WideToUtf8(label);
-    // Every addressed control once; each inside the dialog, which fits the game window.
-    std::set<uint32_t> ids;
-    for (const auto& c : d.t.controls) {
-      if (c.type != ControlType::Static && c.type != ControlType::GroupBox) {
-        EXPECT_TRUE(ids.insert(c.id).second) << "id " << c.id << " twice";
+    return id;
+  }
+
+  DialogControls& m_D;
+  const DialogTemplate& m_T;
+  std::vector<std::string>& m_Faults;
+};
+
+// The scripted host with every procedure's operations seen through AddressedControls; the
+// templates of the dialogs it opened.
+class AddressingHost : public platform::DialogHost {
+ public:
+  explicit AddressingHost(platform::DialogHost& inner) : m_Inner(inner) {}
+  int32_t RunModal(const DialogTemplate& dialog, const platform::DialogProcedure& procedure) override {
+    opened.push_back(platform::WideToUtf8(dialog.caption));
+    return m_Inner.RunModal(dialog, [&](DialogControls& d, const platform::DialogEvent& e) {
+      AddressedControls addressed(d, dialog, faults);
+      return procedure(addressed, e);
+    });
+  }
+  std::vector<std::string> opened;
+  std::vector<std::string> faults;
+
+ private:
+  platform::DialogHost& m_Inner;
+};
+
+// What a player does to each control of a dialog, in template order: gives it the focus, then
+// types, chooses, moves or clicks it; the buttons that close the dialog are left to the end.
+std::vector<Action> EveryControlUsed(const DialogTemplate& t) {
+  std::vector<Action> script;
+  for (const ControlTemplate& c : t.controls) {
+    if (Label(c) || c.id == platform::kIdOk || c.id == platform::kIdCancel) continue;
+    script.emplace_back(Action::Focus, c.id);
+    switch (c.type) {
+      case ControlType::Edit:
+        script.emplace_back(Action::Type, c.id, u"12");
+        break;
+      case ControlType::ListBox:
+      case ControlType::ComboBox:
+        script.emplace_back(Action::Choose, c.id, u"", 1);
+        script.emplace_back(Action::Choose, c.id, u"", 0);
+        break;
+      case ControlType::TrackbarH:
+      case ControlType::TrackbarV:
+      case ControlType::UpDown:
+        for (platform::ScrollCode code :
+             {platform::ScrollCode::LineUp, platform::ScrollCode::PageDown, platform::ScrollCode::ThumbTrack,
+              platform::ScrollCode::Top, platform::ScrollCode::EndScroll})
+          script.emplace_back(Action::Scroll, c.id, u"", 5, code);
+        break;
+      case ControlType::Picture:
+        break;
+      default:
+        script.emplace_back(Action::Click, c.id);
+        break;
+    }
+  }
+  return script;
+}
+
+class DialogProcedures : public scripttest::GameTest {
+ protected:
+  DialogProcedures() : host(*stack.backend->hdialogs) {
+    SetDialogServices(DialogServices{&host, &store, &fonts});
+    g_LastSaveSlot = -1;
+  }
+  ~DialogProcedures() override {
+    g_pCurrentGroup = nullptr;
+    SetDialogServices(DialogServices{});
+    g_LastSaveSlot = -1;
+  }
+
+  AddressingHost host;
+  dialogtest::MemorySlotStore store;
+  std::vector<std::u16string> fonts{u"ＭＳ 明朝", u"ＭＳ ゴシック"};
+};
+
+TEST_F(DialogProcedures, EveryControlAProcedureAddressesIsInItsTemplate) {
+  store.Put(1, "first");
+  store.Put(2, "second");
+  g_pCurrentGroup = &Compile(u".PST A = 1\n.PST B = 2\n");
+  struct Opening {
+    const char* name;
+    std::vector<const DialogTemplate*> dialogs;  // the dialog, then those it opens, each in turn
+    std::function<void()> open;
+  };
+  const Opening openings[] = {
+      {"save", {&SaveLoadTemplate()}, [] { SaveLoadDialog(SAVELOAD_SAVE); }},
+      {"load", {&SaveLoadTemplate()}, [] { SaveLoadDialog(SAVELOAD_LOAD); }},
+      {"system", {&SystemSettingsTemplate()}, [] { SystemSettingsDialog(); }},
+      {"sound", {&SoundSettingsTemplate()}, [] { SoundSettingsDialog(); }},
+      {"name", {&PlayerNameTemplate()}, [] { PlayerNameDialog(); }},
+      {"flag", {&FlagTemplate()}, [] { FlagDialog(); }},
+      {"debug", {&DebugWindowTemplate(), &ListTemplate(), &ListTemplate()}, [] { DebugWindow(); }},
+  };
+  for (const Opening& o : openings) {
+    // Each control used, then closed once by Enter and once by Esc (a script that runs out
+    // presses Cancel).
+    for (Action::Kind close : {Action::Enter, Action::Escape}) {
+      SCOPED_TRACE(std::string(o.name) + (close == Action::Enter ? ", Enter" : ", Esc"));
+      store.Put(1, "first");
+      for (const DialogTemplate* t : o.dialogs) {
+        std::vector<Action> script = EveryControlUsed(*t);
+        script.emplace_back(close);
+        stack.backend->hdialogs->Script(std::move(script));
       }
-      EXPECT_TRUE(c.rect.left >= 0 && c.rect.top >= 0 && c.rect.right <= d.t.width && c.rect.bottom <= d.t.height &&
+      const size_t before = host.opened.size();
+      o.open();
+      EXPECT_EQ(host.opened.size() - before, o.dialogs.size()) << "every dialog opened";
+    }
+  }
+  std::string all;
+  for (const std::string& f : host.faults) all += f + "\n";
+  EXPECT_TRUE(host.faults.empty()) << all;
+}
+
+TEST(DialogTemplates, EachDialogFitsTheWindowWithItsControlsInsideAndApart) {
+  for (const DialogTemplate* t : kTemplates) {
+    SCOPED_TRACE(platform::WideToUtf8(t->caption));
+    EXPECT_LE(t->width, 800);
+    EXPECT_LE(t->height + 40, 600) << "with its title bar";
+    std::set<uint32_t> ids;
+    std::vector<const ControlTemplate*> used;
+    for (const ControlTemplate& c : t->controls) {
+      if (!Label(c)) {
+        EXPECT_TRUE(ids.insert(c.id).second) << "id " << c.id << " twice";
+        used.push_back(&c);
+      }
+      EXPECT_TRUE(c.rect.left >= 0 && c.rect.top >= 0 && c.rect.right <= t->width && c.rect.bottom <= t->height &&
                   c.rect.Width() > 0 && c.rect.Height() > 0)
           << "control " << c.id << " outside the dialog";
     }
-    EXPECT_LE(d.t.width, 800);
-    EXPECT_LE(d.t.height + 40, 600) << "with its title bar";
+    // A control the player uses that lies over another takes its clicks, or hides it.
+    for (size_t i = 0; i < used.size(); ++i)
+      for (size_t j = i + 1; j < used.size(); ++j) {
+        const platform::Rect &a = used[i]->rect, &b = used[j]->rect;
+        EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+            << "controls " << used[i]->id << " and " << used[j]->id << " overlap";
+      }
   }
-  EXPECT_EQ(Find(SaveLoadTemplate(), IDC_COMMENT)->maxLength, 32);
-  EXPECT_TRUE(Find(SaveLoadTemplate(), IDC_SLOTLIST)->fixedFont);
-  EXPECT_TRUE(Find(ListTemplate(), IDC_LIST)->fixedFont);
-  const platform::Rect thumb = Find(SaveLoadTemplate(), IDC_THUMBNAIL)->rect;
+  const auto find = [](const DialogTemplate& t, uint32_t id) {
+    for (const ControlTemplate& c : t.controls)
+      if (c.id == id) return c;
+    return ControlTemplate{};
+  };
+  EXPECT_EQ(find(SaveLoadTemplate(), IDC_COMMENT).maxLength, 32);
+  EXPECT_TRUE(find(SaveLoadTemplate(), IDC_SLOTLIST).fixedFont);
+  EXPECT_TRUE(find(ListTemplate(), IDC_LIST).fixedFont);
+  const platform::Rect thumb = find(SaveLoadTemplate(), IDC_THUMBNAIL).rect;
   EXPECT_EQ(thumb.Width(), 140);
   EXPECT_EQ(thumb.Height(), 105);
-  EXPECT_EQ(Find(FlagTemplate(), IDC_FLAG_SPIN)->buddy, uint32_t(IDC_FLAG_NUMBER));
+  EXPECT_EQ(find(FlagTemplate(), IDC_FLAG_SPIN).buddy, uint32_t(IDC_FLAG_NUMBER));
 }
 
 }  // namespace

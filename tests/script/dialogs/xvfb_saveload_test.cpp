@@ -1,10 +1,13 @@
 // Real-window test: the save dialog drawn by the SDL dialog host over the last frame under a
 // private Xvfb; a comment typed with xdotool is saved into slot 3, and the load dialog opened
-// again shows that slot's thumbnail and comment, read back with ImageMagick's import.
+// again shows that slot's thumbnail and comment, read back with ImageMagick's import; after a
+// delete answered いいえ, the first click on a row selects it.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "script/dialogs/dialogs.h"
 #include "script/dialogs/templates.h"
 #include "tests/desktop/xvfb.h"
+#include "tests/sanitizer.h"
 
 namespace {
 
@@ -162,6 +166,140 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
     return dark;
   };
   EXPECT_GT(textIn(loadShot), textIn(saveShot) + 20) << "the comment is drawn in the edit";
+}
+
+}  // namespace
+
+namespace {
+
+platform::Rect ControlRect(const platform::DialogTemplate& t, uint32_t id) {
+  for (const platform::ControlTemplate& c : t.controls)
+    if (c.id == id) return c.rect;
+  return {};
+}
+
+// The host's procedure calls seen from outside: the selection of every selection change.
+class RecordingHost : public platform::DialogHost {
+ public:
+  explicit RecordingHost(platform::DialogHost& inner) : m_Inner(inner) {}
+  int32_t RunModal(const platform::DialogTemplate& dialog, const platform::DialogProcedure& procedure) override {
+    return m_Inner.RunModal(dialog, [&](platform::DialogControls& d, const platform::DialogEvent& e) {
+      if (e.type == platform::DialogEventType::SelChange) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Selections.push_back(d.GetSelection(e.control));
+      }
+      return procedure(d, e);
+    });
+  }
+  std::vector<int32_t> Selections() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Selections;
+  }
+
+ private:
+  platform::DialogHost& m_Inner;
+  std::mutex m_Lock;
+  std::vector<int32_t> m_Selections;
+};
+
+// A row is chosen, 削除 is answered いいえ in the message box with the mouse, and the first click
+// on another row selects it; a click on the first row again selects that row, so the list stood
+// where it was.
+TEST_F(XvfbSaveDialog, AfterADeleteAnsweredNoTheFirstClickOnARowSelectsIt) {
+  if (varntest::kSanitized)
+    GTEST_SKIP() << "message boxes are shown from a forked child, which the sanitizer build cannot run reliably";
+  platform::Window& w = *b->window;
+  ASSERT_TRUE(w.Create(platform::WindowDesc{u"varn-xvfb-delete", kW, kH, true}));
+  platform::Menu menu({platform::MenuItem::Popup(u"シナリオ", {platform::MenuItem::Command(40011, u"ロード")})});
+  w.SetMenu(&menu);
+  w.Show();
+  const unsigned long id = x.FindWindow("varn-xvfb-delete");
+  ASSERT_NE(id, 0u);
+  x.Tool("windowfocus --sync " + std::to_string(id));
+  std::vector<platform::Event> events;
+  xvfbtest::PumpUntil(w, events, [&] { return w.IsActive(); });
+  int winW = 0, winH = 0;
+  ASSERT_TRUE(x.WindowSize(id, winW, winH));
+  const int strip = winH - kH;  // the menu bar, as high as the dialog's title bar
+
+  dialogtest::MemorySlotStore store;
+  constexpr uint32_t kColour = 0x204080;
+  for (int32_t slot = 1; slot <= 60; ++slot) store.Put(slot, "saved", kColour);
+  RecordingHost host(*b->dialogs);
+  SetDialogServices(DialogServices{&host, &store, nullptr});
+  g_LastSaveSlot = 30;  // the list opens scrolled to the middle of the saved slots
+
+  const platform::DialogTemplate& t = SaveLoadTemplate();
+  const int left = kW / 2 - t.width / 2, top = strip + kH / 2 - (t.height + strip) / 2 + strip;
+  const platform::Rect list = ControlRect(t, IDC_SLOTLIST), del = ControlRect(t, IDC_DELETE),
+                       picture = ControlRect(t, IDC_THUMBNAIL);
+  const auto click = [&](int cx, int cy) {
+    x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string(left + cx) + " " +
+           std::to_string(top + cy) + " click 1");
+  };
+  // Waits (bounded) until the dialog has reported `count` selection changes.
+  const auto selected = [&](size_t count) {
+    const auto end = Steady::now() + 3s;
+    while (host.Selections().size() < count && Steady::now() < end) std::this_thread::sleep_for(20ms);
+  };
+  std::atomic<bool> ended{false};
+  bool boxShown = false;
+  std::thread user([&] {
+    const auto shown = Steady::now() + 15s;
+    while (Steady::now() < shown) {
+      const std::vector<uint8_t> shot = x.Capture(id, kW, winH);
+      if (!shot.empty() &&
+          Near(xvfbtest::At(shot, kW, left + picture.left + 70, top + picture.top + 50), 0x20, 0x40, 0x80))
+        break;
+      std::this_thread::sleep_for(30ms);
+    }
+    const int rowX = list.left + 100, firstY = list.top + 60, secondY = list.top + 120;
+    click(rowX, firstY);
+    selected(1);
+    click((del.left + del.right) / 2, (del.top + del.bottom) / 2);
+    unsigned long box = 0;
+    for (int i = 0; i < 100 && !box; ++i) {
+      std::this_thread::sleep_for(100ms);
+      box = x.FindWindowNow("削除");
+    }
+    if (box) {
+      boxShown = true;
+      std::string info;
+      xvfbtest::Run("xwininfo -display " + x.Display() + " -id " + std::to_string(box), &info);
+      const auto field = [&](const char* name) {
+        const size_t at = info.find(name);
+        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(name));
+      };
+      // The box's two buttons stand side by side at its bottom, はい left of the middle, いいえ right.
+      const int bx = field("Absolute upper-left X:"), by = field("Absolute upper-left Y:");
+      const int bw = field("Width:"), bh = field("Height:");
+      std::this_thread::sleep_for(300ms);
+      x.Tool("mousemove " + std::to_string(bx + bw / 2 + 30) + " " + std::to_string(by + bh - 25) + " click 1");
+      for (int i = 0; i < 50 && x.FindWindowNow("削除") == box; ++i) std::this_thread::sleep_for(100ms);
+      std::this_thread::sleep_for(200ms);
+    }
+    click(rowX, secondY);  // the first click after the box
+    selected(2);
+    click(rowX, firstY);
+    selected(3);
+    const auto stop = Steady::now() + 10s;
+    while (!ended && Steady::now() < stop) {
+      x.Tool("key Escape");
+      std::this_thread::sleep_for(300ms);
+    }
+  });
+  const int32_t result = SaveLoadDialog(SAVELOAD_LOAD);
+  ended = true;
+  user.join();
+  const std::vector<int32_t> seen = host.Selections();
+  std::string text;
+  for (int32_t s : seen) text += std::to_string(s) + " ";
+  EXPECT_EQ(result, -1);
+  ASSERT_TRUE(boxShown) << "the delete question never showed: " << text;
+  EXPECT_EQ(store.slots.size(), 60u) << "いいえ deletes nothing";
+  ASSERT_EQ(seen.size(), 3u) << "every click on a row selects it: " << text;
+  EXPECT_GT(seen[1], seen[0]) << "the first click after the box selects the row under it: " << text;
+  EXPECT_EQ(seen[2], seen[0]) << "the list did not move: " << text;
 }
 
 }  // namespace
