@@ -4,9 +4,20 @@
 
 #include <string>
 
+namespace {
+
+// A window that went away between the test's look and its request (a box answered meanwhile) is
+// not the test's error: Xlib's own handler would end the whole test program for it.
+int IgnoreXError(::Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
 bool SendCloseBox(const std::string& display, unsigned long window) {
   ::Display* d = XOpenDisplay(display.c_str());
   if (!d) return false;
+  XSetErrorHandler(IgnoreXError);
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = window;

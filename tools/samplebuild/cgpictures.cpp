@@ -42,7 +42,8 @@ void TwoLanterns(Canvas& c) {
     c.Fill(RoundBox(x - 22 * s, y + 14 * s, x + 22 * s, y + 20 * s, 2), Rgb(0x2A1A14));
     const Shape paper =
         Polygon({x - 18 * s, y + 14 * s, x - 15 * s, y - 22 * s, x + 15 * s, y - 22 * s, x + 18 * s, y + 14 * s});
-    c.Fill(paper, [=](float, float py) { return Mix(Rgb(0xFFF0C8), Rgb(0xF49A4E), (py - y + 22 * s) / (36 * s)); });
+    const float top = y - 22 * s, height = 36 * s;
+    c.Fill(paper, [=](float, float py) { return Mix(Rgb(0xFFF0C8), Rgb(0xF49A4E), (py - top) / height); });
     c.Fill(Intersect(Segment(x, y - 22 * s, x, y + 14 * s, 1.2f), paper), Rgb(0x8C4A2A, 0.5f));
     c.Fill(RoundBox(x - 16 * s, y - 26 * s, x + 16 * s, y - 22 * s, 1), Rgb(0x2A1A14));
   }
