@@ -1,8 +1,11 @@
 // The SDL backend's drawing of ImGui's frames: rectangles of one colour filled on the pixel grid,
 // everything else as SDL geometry.
 #include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "platform/sdl/sdl_internal.h"
@@ -113,6 +116,20 @@ void RenderImGuiDrawData(SDL_Renderer* renderer, ImDrawData* data) {
   SDL_RenderSetClipRect(renderer, oldClipped ? &oldClip : nullptr);
   SDL_SetRenderDrawBlendMode(renderer, oldBlend);
   SDL_SetRenderDrawColor(renderer, oldR, oldG, oldB, oldA);
+}
+
+void NewImGuiFrame(SDL_Window* window) {
+  ImGui_ImplSDLRenderer_NewFrame();
+  ImGui_ImplSDL2_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  if (SDL_GetMouseFocus() == window) {
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    io.MousePos = ImVec2(float(x), float(y));
+  } else if (!ImGui::IsAnyMouseDown()) {
+    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+  }
+  ImGui::NewFrame();
 }
 
 }  // namespace platform::sdl

@@ -161,17 +161,8 @@ class Box {
   // Draws the box; true once a button was clicked (its answer in `out`).
   bool Draw(MsgResult& out) {
     ImGuiScope scope(m_ImGui.get());
-    ImGui_ImplSDLRenderer_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
+    NewImGuiFrame(m_Window.get());
     ImGuiIO& io = ImGui::GetIO();
-    if (SDL_GetMouseFocus() == m_Window.get()) {
-      int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);
-      io.MousePos = ImVec2(float(x), float(y));
-    } else if (!ImGui::IsAnyMouseDown()) {
-      io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-    }
-    ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(kPadding, kPadding));

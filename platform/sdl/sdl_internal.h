@@ -41,6 +41,12 @@ bool WaitForX(_XDisplay* display, int32_t timeoutMs, unsigned long& checked);
 // rest as SDL geometry (in place of the SDL-renderer backend's drawing).
 void RenderImGuiDrawData(SDL_Renderer* renderer, ImDrawData* data);
 
+// Starts the current ImGui context's frame for window, with the pointer where SDL's own events
+// put it in the window. ImGui's SDL layer takes the desktop's global position less the window's
+// place, which is wrong where the window manager frames or places the window differently (or
+// there is none).
+void NewImGuiFrame(SDL_Window* window);
+
 // The UI font's file: IPA Gothic where installed, else empty.
 std::string DefaultUiFont();
 // Runs of set bits as ImGui's zero-ended list of inclusive ranges.

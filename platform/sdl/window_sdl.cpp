@@ -7,7 +7,6 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -430,19 +429,7 @@ void SdlWindow::Render(const std::function<void()>& overlay) {
     io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
   else
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  ImGui_ImplSDLRenderer_NewFrame();
-  ImGui_ImplSDL2_NewFrame();
-  // ImGui's SDL layer takes the pointer from the desktop's global position less the window's
-  // place, which is wrong where the window manager frames or places the window differently
-  // (or there is none); SDL's own position for the window comes from the window's events.
-  if (SDL_GetMouseFocus() == m_Window.get()) {
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
-    io.MousePos = ImVec2(float(x), float(y));
-  } else if (!ImGui::IsAnyMouseDown()) {
-    io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-  }
-  ImGui::NewFrame();
+  NewImGuiFrame(m_Window.get());
   DrawMenuBar(!overlay);
   if (overlay) overlay();
   ImGui::Render();
