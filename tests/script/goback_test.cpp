@@ -230,7 +230,7 @@ TEST_F(GoBackRun, AtAPageEndDuringARevealAndAtAChoiceTheGameGoesBack) {
 
 TEST_F(GoBackRun, TheFirstPageAfterALoadComesBackAsLoaded) {
   struct LoadingSaves : scripttest::FakeSaves {
-    void LoadSlot(int32_t slot) override {
+    bool LoadSlot(int32_t slot) override {
       loaded.push_back(slot);
       g_StartPage = 1;
       SetSceneState(SCENE_BACKGROUND, SCENE_BG_PICTURE, u"H030000");
@@ -239,6 +239,7 @@ TEST_F(GoBackRun, TheFirstPageAfterALoadComesBackAsLoaded) {
       g_Variables.Set(u"V", 10);
       SnapshotVariables();
       g_BackLog = std::make_unique<BackLogList>();
+      return true;
     }
   } loading;
   GameServices s = Services();
