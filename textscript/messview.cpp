@@ -2,6 +2,7 @@
 #include "textscript/messview.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "lib/act.h"
 #include "platform/clock.h"
@@ -133,7 +134,30 @@ DxMessView2::DxMessView2(int32_t width, int32_t height) : DxDraw::DxSurfaceSprit
   m_Text.m_Style = DxDraw::TEXT_BOLD | DxDraw::TEXT_SHADOW;
 }
 
+namespace {
+
+// Whether every pixel of the surface holds value.
+bool HoldsOnly(const DxDraw::DxSurface32& surface, uint32_t value) {
+  if (!surface.GetBits()) return false;
+  const int32_t width = surface.GetWidth(), height = surface.GetAbsHeight();
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = surface.GetPixelAddress(0, y);
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t pixel;
+      std::memcpy(&pixel, row + size_t(x) * 4, 4);
+      if (pixel != value) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void DxMessView2::Clear(uint32_t colour) {
+  // The page end clears the view and the next message clears it again before its first
+  // character: a view that holds the colour already is left as it is, so that the second
+  // clear repaints nothing on the screen.
+  if (HoldsOnly(*this, (255u << 24) | (colour & 0xFFFFFF))) return;
   DxDraw::DxSurface32::Fill(nullptr, colour, 0);
 }
 

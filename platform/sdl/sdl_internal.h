@@ -167,7 +167,9 @@ class SdlWindow : public Window {
   bool UiHasPointer(int32_t wy) const;
   void ApplyCursor();
   void Drain();
-  void NoteMenu(const std::vector<MenuItem>& items, uint64_t& signature);
+  // Notes the menu's labels for the atlas; signature, where given, takes what the bar shows of
+  // these items (a closed menu's items are not on the screen).
+  void NoteMenu(const std::vector<MenuItem>& items, uint64_t* signature);
   void RebuildAtlas();
   void AddTypingRanges();
   void ClearTexture();
@@ -204,7 +206,7 @@ class SdlWindow : public Window {
   int m_QuietWaits = 0;             // waits in a row that ended with nothing from the X server
   _XDisplay* m_XDisplay = nullptr;  // the X connection under SDL's video driver, where it is X
   unsigned long m_XChecked = 0;     // its request count at the wait's last read of it
-  uint64_t m_MenuSignature = 0;     // the menu's labels and states as last drawn
+  uint64_t m_MenuSignature = 0;     // the bar's labels and states as last drawn
   // The UI font's file, the characters it holds, those the atlas holds and whether the atlas
   // must be built again before the next frame.
   std::string m_FontPath;

@@ -408,7 +408,7 @@ void SdlWindow::Render(const std::function<void()>& overlay) {
   ImGuiScope scope(m_ImGui.get());
   JoinUiFont();
   uint64_t signature = 14695981039346656037ull;
-  if (m_Menu && m_MenuShown) NoteMenu(m_Menu->Top(), signature);
+  if (m_Menu && m_MenuShown) NoteMenu(m_Menu->Top(), &signature);
   const bool menuChanged = signature != m_MenuSignature;
   m_MenuSignature = signature;
   // Nothing new to show (no input for ImGui, no new picture, the menu as it was): the frame on
@@ -469,15 +469,19 @@ void SdlWindow::PresentPart() {
   m_FrontChanged = false;
 }
 
-void SdlWindow::NoteMenu(const std::vector<MenuItem>& items, uint64_t& signature) {
-  const auto mix = [&signature](uint64_t v) { signature = (signature ^ v) * 1099511628211ull; };
+// Only the bar's own items change the bar's picture: the items of a closed menu are not shown,
+// and an open menu keeps the window drawing every frame anyway (Render's busy). So greying a
+// menu's items, which the game does at every page end, costs no frame of the whole window.
+void SdlWindow::NoteMenu(const std::vector<MenuItem>& items, uint64_t* signature) {
+  const auto mix = [signature](uint64_t v) { *signature = (*signature ^ v) * 1099511628211ull; };
   for (const MenuItem& item : items) {
     NoteText(item.label);
+    NoteMenu(item.children, nullptr);
+    if (!signature) continue;
     for (char16_t c : item.label) mix(c);
     mix(0x10000u | (item.enabled ? 1u : 0u) | (item.checked ? 2u : 0u) | (item.separator ? 4u : 0u) |
         (item.radio ? 8u : 0u));
     mix(item.children.size());
-    NoteMenu(item.children, signature);
   }
 }
 

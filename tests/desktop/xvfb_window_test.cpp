@@ -240,6 +240,17 @@ TEST_F(XvfbWindow, APartOfThePictureIsShownWithoutDrawingTheWholeFrame) {
   }
   const xvfbtest::Rgb bar = xvfbtest::At(shot, 800, 600, strip / 2);
   EXPECT_TRUE(bar.r > 200 && bar.g > 200 && bar.b > 200) << "the menu bar stands";
+
+  // Greying an item of a closed menu (as every page end does) changes nothing the bar shows: the
+  // next part is still shown alone. Greying the bar's own item draws the whole frame.
+  ASSERT_TRUE(menu.Enable(40001, false));
+  w.GetPresenter().Present(ImageView{frame.data(), 800, 600, 800 * 4}, Rect{100, 100, 140, 120});
+  w.GetPresenter().Flush();
+  EXPECT_EQ(sdl->FullFrames(), full) << "an item of the closed menu was greyed";
+  menu.Top()[0].enabled = false;
+  w.GetPresenter().Present(ImageView{frame.data(), 800, 600, 800 * 4}, Rect{100, 100, 140, 120});
+  w.GetPresenter().Flush();
+  EXPECT_EQ(sdl->FullFrames(), full + 1) << "the bar's own item was greyed";
   w.SetMenu(nullptr);
   w.Destroy();
 }

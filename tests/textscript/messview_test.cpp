@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -223,6 +224,31 @@ TEST_F(MessViewTest, RevealWaitsThePauseAfterEachCharacter) {
                                  {MTOKEN_PAUSE_ON, 0}, {MTOKEN_CHAR, 'c'},  {}};
   view->DrawTokens(0xFFFFFF, 10, tokens, nullptr, nullptr);
   EXPECT_EQ(frame.waits, (std::vector<std::pair<uint32_t, uint32_t>>{{10, 3}, {100, 3}}));
+}
+
+// The page end clears the view and the next message clears it again before its first character:
+// a clear of a view that is blank in that colour already marks nothing to repaint, while a clear
+// of text, or into another colour, repaints the whole view.
+TEST_F(MessViewTest, ClearingABlankViewMarksNothingToRepaint) {
+  auto view = MakeView();
+  const platform::Rect whole{0, 0, 200, 64};
+  view->Clear(0);
+  EXPECT_EQ(view->GetUpdateRect(), whole) << "the new view's first clear";
+  view->ClearUpdateRect();
+  view->Clear(0);
+  EXPECT_TRUE(view->GetUpdateRect().IsEmpty()) << "a blank view cleared again";
+
+  view->PrintText(0xFFFFFF, 0, u"A", nullptr, nullptr);
+  view->ClearUpdateRect();
+  view->Clear(0);
+  EXPECT_EQ(view->GetUpdateRect(), whole) << "a view with text";
+  uint32_t pixel = 1;
+  std::memcpy(&pixel, view->GetPixelAddress(3, 5), 4);
+  EXPECT_EQ(pixel, 0xFF000000u) << "the text is gone";
+
+  view->ClearUpdateRect();
+  view->Clear(0x102030);
+  EXPECT_EQ(view->GetUpdateRect(), whole) << "a blank view cleared into another colour";
 }
 
 TEST_F(MessViewTest, NoWaitWithPauseZeroCtrlOrTheNoWaitWord) {
