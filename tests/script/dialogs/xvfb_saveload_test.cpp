@@ -18,7 +18,6 @@
 #include "script/dialogs/dialogs.h"
 #include "script/dialogs/templates.h"
 #include "tests/desktop/xvfb.h"
-#include "tests/sanitizer.h"
 
 namespace {
 
@@ -206,8 +205,6 @@ class RecordingHost : public platform::DialogHost {
 // on another row selects it; a click on the first row again selects that row, so the list stood
 // where it was.
 TEST_F(XvfbSaveDialog, AfterADeleteAnsweredNoTheFirstClickOnARowSelectsIt) {
-  if (varntest::kSanitized)
-    GTEST_SKIP() << "message boxes are shown from a forked child, which the sanitizer build cannot run reliably";
   platform::Window& w = *b->window;
   ASSERT_TRUE(w.Create(platform::WindowDesc{u"varn-xvfb-delete", kW, kH, true}));
   platform::Menu menu({platform::MenuItem::Popup(u"シナリオ", {platform::MenuItem::Command(40011, u"ロード")})});
