@@ -80,6 +80,8 @@ if b and not b.get("error_occurred"):
     for kind, frames in (("cross", 17), ("black", 129)):
         print(f"  the {frames}-frame fade after a click: {b[kind + '_fade_frames']:.1f} frames "
               f"({b[kind + '_fades_seen']:.0f} seen; its end {b[kind + '_fade_click_to_end_ms']:.0f} ms after the click)")
+    print(f"  the machine's CPU pressure over the play: {b.get('machine_cpu_pressure_percent', -1):.1f} % of the time "
+          "some task waited for a processor (the click figures grow with it: each click wakes four processes in turn)")
     print(f"  BM_PlayThrough: {b['clicks_timed']:.0f} clicks timed ({b['first_characters_timed']:.0f} on pages that begin with text), {b['pages_in_first_play']:.0f} pages in the first play; "
           f"resident at its end {b.get('rss_anon_kB_at_end', 0) / 1024:.1f} MB of its own, {b.get('rss_file_kB_at_end', 0) / 1024:.1f} MB of mapped files")
 b = runs.get("BM_ClickPipeLatency")

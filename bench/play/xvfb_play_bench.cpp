@@ -5,6 +5,8 @@
 // The probe is the window's presented picture, read straight from the X server a few hundred
 // times a second; the clicks go through one xdotool on a pipe. Run it without arguments.
 #include <benchmark/benchmark.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +25,7 @@
 // Last: its macros (None, Status, Bool) would break the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 namespace {
 
@@ -63,15 +66,41 @@ bool Differs(uint32_t a, uint32_t b) {
   return false;
 }
 
-// The X server's side of the game's window: found by its name, read with XGetImage.
+// The X server's side of the game's window: found by its name, read through shared memory.
+// A read of the text area by XGetImage sends 440 KB down the socket, which holds the X server for
+// a third of a millisecond and, on a loaded machine, for several as the two processes take turns
+// with the socket's buffer; the game's next picture waited behind it and the probe saw it late.
+// Through shared memory the same read takes the server some 20 microseconds.
 class WindowReader {
  public:
   WindowReader() : m_Display(XOpenDisplay(nullptr)) {
     XSetErrorHandler(IgnoreXErrors);
-    if (m_Display) m_NetName = XInternAtom(m_Display, "_NET_WM_NAME", False);
+    if (!m_Display) return;
+    m_NetName = XInternAtom(m_Display, "_NET_WM_NAME", False);
+    if (!XShmQueryExtension(m_Display)) return;
+    m_Shm.shmid = shmget(IPC_PRIVATE, kShmBytes, IPC_CREAT | 0600);
+    if (m_Shm.shmid < 0) return;
+    void* at = shmat(m_Shm.shmid, nullptr, 0);
+    if (at != reinterpret_cast<void*>(-1)) {
+      m_Shm.shmaddr = static_cast<char*>(at);
+      m_Shm.readOnly = False;
+      if (!XShmAttach(m_Display, &m_Shm)) {
+        shmdt(at);
+        m_Shm.shmaddr = nullptr;
+      }
+      XSync(m_Display, False);
+    }
+    // Gone once both sides have let go of it, even when the benchmark is killed.
+    shmctl(m_Shm.shmid, IPC_RMID, nullptr);
   }
   ~WindowReader() {
-    if (m_Display) XCloseDisplay(m_Display);
+    if (!m_Display) return;
+    if (m_Shm.shmaddr) {
+      XShmDetach(m_Display, &m_Shm);
+      XSync(m_Display, False);
+      shmdt(m_Shm.shmaddr);
+    }
+    XCloseDisplay(m_Display);
   }
   WindowReader(const WindowReader&) = delete;
   WindowReader& operator=(const WindowReader&) = delete;
@@ -100,17 +129,34 @@ class WindowReader {
   // The rectangle of the picture (window coordinates); empty when it cannot be read.
   Picture Read(Window w, const platform::Rect& r) {
     Picture p;
-    XImage* image = XGetImage(m_Display, w, r.left, r.top, unsigned(r.right - r.left), unsigned(r.bottom - r.top),
-                              AllPlanes, ZPixmap);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return p;
+    XImage* image = nullptr;
+    bool shared = false;
+    if (m_Shm.shmaddr && size_t(width) * size_t(height) * 4 <= kShmBytes) {
+      image = XShmCreateImage(m_Display, DefaultVisual(m_Display, DefaultScreen(m_Display)),
+                              unsigned(DefaultDepth(m_Display, DefaultScreen(m_Display))), ZPixmap, m_Shm.shmaddr,
+                              &m_Shm, unsigned(width), unsigned(height));
+      if (image && size_t(image->bytes_per_line) * size_t(height) <= kShmBytes &&
+          XShmGetImage(m_Display, w, image, r.left, r.top, AllPlanes)) {
+        shared = true;
+      } else if (image) {
+        image->data = nullptr;  // the segment is not the image's to free
+        XDestroyImage(image);
+        image = nullptr;
+      }
+    }
+    if (!image) image = XGetImage(m_Display, w, r.left, r.top, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image) return p;
     if (image->bits_per_pixel == 32) {
       p.rect = r;
-      p.px.resize(size_t(r.right - r.left) * size_t(r.bottom - r.top));
-      for (int32_t y = 0; y < r.bottom - r.top; ++y)
-        std::memcpy(&p.px[size_t(y) * size_t(r.right - r.left)],
-                    image->data + size_t(y) * size_t(image->bytes_per_line), size_t(r.right - r.left) * 4);
+      p.px.resize(size_t(width) * size_t(height));
+      for (int32_t y = 0; y < height; ++y)
+        std::memcpy(&p.px[size_t(y) * size_t(width)], image->data + size_t(y) * size_t(image->bytes_per_line),
+                    size_t(width) * 4);
       for (uint32_t& c : p.px) c &= 0xFFFFFF;
     }
+    if (shared) image->data = nullptr;
     XDestroyImage(image);
     return p;
   }
@@ -142,8 +188,11 @@ class WindowReader {
     return match;
   }
 
+  // Room for the whole 800x600 picture.
+  static constexpr size_t kShmBytes = size_t(800) * 600 * 4;
   Display* m_Display;
   Atom m_NetName = 0;
+  XShmSegmentInfo m_Shm{};
 };
 
 // One game under the probe: its window, the strip above its picture, and clicks at picture places.
@@ -365,6 +414,31 @@ Idle MeasureIdle(const VarnProcess& game, Clock::duration window) {
   return idle;
 }
 
+// The machine's share of time in which some runnable task waited for a processor, from a mark
+// taken before (Linux's pressure stall information); -1 where the kernel keeps none. The click
+// figures follow it: each click wakes xdotool, the X server, the game and the probe in turn.
+class CpuPressure {
+ public:
+  CpuPressure() : m_Start(Clock::now()), m_Waited(WaitedUs()) {}
+  double Percent() const {
+    const double waited = WaitedUs();
+    if (waited < 0 || m_Waited < 0) return -1;
+    return 100.0 * (waited - m_Waited) / (Ms(Clock::now() - m_Start) * 1000.0);
+  }
+
+ private:
+  static double WaitedUs() {
+    FILE* f = std::fopen("/proc/pressure/cpu", "r");
+    if (!f) return -1;
+    double total = -1;
+    if (std::fscanf(f, "some avg10=%*f avg60=%*f avg300=%*f total=%lf", &total) != 1) total = -1;
+    std::fclose(f);
+    return total;
+  }
+  Clock::time_point m_Start;
+  double m_Waited;
+};
+
 // Past the brand logo and the title's start button to the first page as it waits; null when the
 // game did not get there.
 std::optional<WaitingPage> StartToFirstPage(Session& s, Picture* title) {
@@ -436,6 +510,7 @@ void BM_PlayThrough(benchmark::State& state) {
   std::vector<double> changes, characters, crossFades, blackFades, crossEnds, blackEnds;
   double rssTitle = 0, rssTen = 0, rssWhole = 0, rssAnon = 0, rssFile = 0, pagesRead = 0;
   Idle idle;
+  const CpuPressure pressure;
   for (auto _ : state) {
     for (int session = 0; session < kMaxSessions && int(characters.size()) < kClicks; ++session) {
       Session s("-play" + std::to_string(session));
@@ -446,23 +521,27 @@ void BM_PlayThrough(benchmark::State& state) {
       }
       if (session == 0) rssTitle = double(s.game.PeakRssKb());
       int pages = 0, quiet = 0;
-      bool ended = false;
+      bool ended = false, turned = true;
       while (pages < kMaxPagesASession && !ended) {
         s.Nudge(playroute::kAdvance);
         const std::optional<WaitingPage> page = WaitForPage(s, 4s);
         // The title again: the run has ended (its buttons' labels reach into the text area).
         ended = Same(s.Read(StartButton()), title);
         if (ended) break;
-        if (!page) {
-          // No page waits: a choice (the first is under the pointer), a long fade or roll.
+        if (!page || !turned) {
+          // No page waits, or a click left the text as it was: a choice (the first is under the
+          // pointer; the turn selection stands over the last page's text), a long fade or roll.
+          turned = true;
           if (++quiet >= 15) break;
           s.Nudge(quiet % 2 ? playroute::kTurnChoice : playroute::kAdvance);
           s.xdotool.Send("click 1");
           continue;
         }
-        quiet = 0;
         if (session == 0 && idle.cpuPercent < 0) idle = MeasureIdle(s.game, kCpuWindow);
         const AfterClick after = Click(s, *page);
+        turned = after.textChange.has_value();
+        if (!turned) continue;
+        quiet = 0;
         if (after.textChange) changes.push_back(*after.textChange);
         if (after.firstCharacter && !after.sceneFirst) characters.push_back(*after.firstCharacter);
         if (after.sceneFirst && after.firstCharacter) {
@@ -504,6 +583,7 @@ void BM_PlayThrough(benchmark::State& state) {
   state.counters["rss_anon_kB_at_end"] = rssAnon;
   state.counters["rss_file_kB_at_end"] = rssFile;
   state.counters["pages_in_first_play"] = pagesRead;
+  state.counters["machine_cpu_pressure_percent"] = pressure.Percent();
 }
 BENCHMARK(BM_PlayThrough)->Iterations(1)->Unit(benchmark::kSecond);
 
