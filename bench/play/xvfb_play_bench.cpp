@@ -337,8 +337,11 @@ bool Inside(const platform::Rect& r, int32_t x, int32_t y) {
 struct AfterClick {
   std::optional<double> textChange;      // the text area no longer the waiting page's (the mark aside)
   std::optional<double> firstCharacter;  // then the first ink of the next page's text
-  // The scene above the message window changed before that text: a fade. Its first and last
-  // changed pictures.
+  // The scene above the message window changed while the page still stood: the next page
+  // begins with a picture (a character's fade), not with its text.
+  std::optional<double> sceneBeforeText;
+  // The scene changed after the page was cleared and before the next text: a fade. Its first
+  // and last changed pictures.
   std::optional<double> sceneFirst, sceneLast;
 };
 
@@ -346,33 +349,33 @@ struct AfterClick {
 constexpr platform::Rect kScene{0, 0, 800, 400};
 constexpr double kFrameMs = 1000.0 / 60.0;
 constexpr auto kSceneLook = 4ms;
-// The scene is first read this long after the text area changed: a fade's first change comes a
-// frame after the cleared page at the soonest, and the X server, busy with a read of the scene,
-// would hold back the next page's first character on a page that begins with text.
-constexpr auto kSceneAfterClear = 8ms;
 
 bool Identical(const Picture& a, const Picture& b) {
   return !a.Empty() && a.px == b.px;
 }
 
 // Clicks and follows the picture: the text area read as fast as it comes, the scene every few
-// milliseconds once the page has been cleared. Ends at the next page's first character, or after
-// four seconds (a choice, a roll), long enough for the slowest fade.
+// milliseconds. Ends at the next page's first character, or after four seconds (a choice, a
+// roll), long enough for the slowest fade.
 AfterClick Click(Session& s, const WaitingPage& page) {
   const platform::Rect& area = playroute::kTextArea;
   AfterClick after;
   Picture scene = s.Read(kScene);
-  Clock::time_point lastLook;
   const auto start = Clock::now();
+  Clock::time_point lastLook = start;
   s.xdotool.Send("click 1");
   while (Clock::now() - start < 4s) {
-    if (after.textChange && Clock::now() - lastLook >= kSceneLook) {
+    if (Clock::now() - lastLook >= kSceneLook) {
       lastLook = Clock::now();
       Picture now = s.Read(kScene);
       if (!now.Empty() && !Identical(now, scene)) {
         const double at = Ms(lastLook - start);
-        if (!after.sceneFirst) after.sceneFirst = at;
-        after.sceneLast = at;
+        if (!after.textChange) {
+          if (!after.sceneBeforeText) after.sceneBeforeText = at;
+        } else {
+          if (!after.sceneFirst) after.sceneFirst = at;
+          after.sceneLast = at;
+        }
         scene = std::move(now);
       }
     }
@@ -383,7 +386,6 @@ AfterClick Click(Session& s, const WaitingPage& page) {
         for (int32_t x = area.left; x < area.right; ++x)
           if (!Inside(page.mark, x, y) && Differs(now.At(x, y), page.picture.At(x, y))) {
             after.textChange = Ms(Clock::now() - start);
-            lastLook = Clock::now() + kSceneAfterClear - kSceneLook;
             break;
           }
       continue;
@@ -508,6 +510,7 @@ BENCHMARK(BM_ClickPipeLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 // second frame.
 void BM_PlayThrough(benchmark::State& state) {
   std::vector<double> changes, characters, crossFades, blackFades, crossEnds, blackEnds;
+  int pictureFirst = 0;
   double rssTitle = 0, rssTen = 0, rssWhole = 0, rssAnon = 0, rssFile = 0, pagesRead = 0;
   Idle idle;
   const CpuPressure pressure;
@@ -542,12 +545,17 @@ void BM_PlayThrough(benchmark::State& state) {
         turned = after.textChange.has_value();
         if (!turned) continue;
         quiet = 0;
-        if (after.textChange) changes.push_back(*after.textChange);
-        if (after.firstCharacter && !after.sceneFirst) characters.push_back(*after.firstCharacter);
-        if (after.sceneFirst && after.firstCharacter) {
-          const double frames = (*after.sceneLast - *after.sceneFirst) / kFrameMs + 2;
-          (frames < 60 ? crossFades : blackFades).push_back(frames);
-          (frames < 60 ? crossEnds : blackEnds).push_back(*after.sceneLast);
+        // A page that begins with a picture (a character's fade before the text) is timed in
+        // none of the figures.
+        if (after.sceneBeforeText) ++pictureFirst;
+        if (!after.sceneBeforeText) {
+          changes.push_back(*after.textChange);
+          if (after.firstCharacter && !after.sceneFirst) characters.push_back(*after.firstCharacter);
+          if (after.sceneFirst && after.firstCharacter) {
+            const double frames = (*after.sceneLast - *after.sceneFirst) / kFrameMs + 2;
+            (frames < 60 ? crossFades : blackFades).push_back(frames);
+            (frames < 60 ? crossEnds : blackEnds).push_back(*after.sceneLast);
+          }
         }
         ++pages;
         if (session == 0 && pages == 10) rssTen = double(s.game.PeakRssKb());
@@ -566,6 +574,7 @@ void BM_PlayThrough(benchmark::State& state) {
   state.counters["text_change_goal_ms"] = 6;
   state.counters["first_character_goal_ms"] = 8;
   state.counters["clicks_timed"] = double(changes.size());
+  state.counters["clicks_on_pages_that_begin_with_a_picture"] = double(pictureFirst);
   state.counters["first_characters_timed"] = double(characters.size());
   state.counters["cross_fade_frames"] = Median(crossFades);
   state.counters["cross_fades_seen"] = double(crossFades.size());
