@@ -73,11 +73,11 @@ KillAt g_KillAt = KillAt::PausePoint;
 int g_QuickSaves = 0;
 
 // The third quick save tells the test where it is; at the pause point it waits to be killed.
-void AtQuickSavePoint(int point) {
-  if (point == 0) ++g_QuickSaves;
+void AtQuickSavePoint(SavePoint point) {
+  if (point == SavePoint::QuickSaveBegins) ++g_QuickSaves;
   if (g_QuickSaves < 3) return;
-  if (g_KillAt == KillAt::RandomMoment && point == 0) (void)!write(g_Pipe, "R", 1);
-  if (g_KillAt == KillAt::PausePoint && point == 1) {
+  if (g_KillAt == KillAt::RandomMoment && point == SavePoint::QuickSaveBegins) (void)!write(g_Pipe, "R", 1);
+  if (g_KillAt == KillAt::PausePoint && point == SavePoint::QuickSaveRingTurns) {
     (void)!write(g_Pipe, "P", 1);
     for (;;) pause();
   }
@@ -96,7 +96,7 @@ void Record(const char* name) {
   g_Pipe = pipe;
   g_KillAt = killAt;
   g_Record = open((rig.root / "saves.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  g_QuickSavePause = AtQuickSavePoint;
+  g_SaveTestSeam = AtQuickSavePoint;
   PageWalker walker(rig);
   walker.onPage = [&](int page, int frame) {
     auto saveInDialog = [&](int slot, const char* name) {
@@ -327,10 +327,10 @@ class GlobalWriteKiller {
  public:
   GlobalWriteKiller(fs::path file, int kills) : m_File(std::move(file)), m_Wanted(kills) {
     s_Active = this;
-    g_GlobalWritePause = [](int point) { s_Active->At(point); };
+    g_SaveTestSeam = [](SavePoint point) { s_Active->At(point); };
   }
   ~GlobalWriteKiller() {
-    g_GlobalWritePause = nullptr;
+    g_SaveTestSeam = nullptr;
     s_Active = nullptr;
   }
   bool Done() const { return m_Kills >= m_Wanted; }
@@ -338,22 +338,22 @@ class GlobalWriteKiller {
   int completed() const { return m_Completed; }
 
  private:
-  void At(int point) {
+  void At(SavePoint point) {
     if (m_InChild) {
-      if (point == 1 && m_PauseInChild) {
+      if (point == SavePoint::GlobalWriteListsToCome && m_PauseInChild) {
         (void)!write(m_Pipe, "P", 1);
         for (;;) pause();
       }
-      if (point == 2) _exit(0);
+      if (point == SavePoint::GlobalWriteCommitted) _exit(0);
       return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (point == 2) {
+    if (point == SavePoint::GlobalWriteCommitted) {
       // The next kills fall within about the time a write takes here.
       m_WriteMicros = std::max(200.0, std::chrono::duration<double, std::micro>(now - m_Began).count());
       return;
     }
-    if (point != 0) return;
+    if (point != SavePoint::GlobalWriteBegins) return;
     // Only a write of its own (a new file's first one is made inside the open that created it).
     if (!Done() && g_pCurrentGroup && g_AlbumNames && g_SaveDB.Nesting() == 0) KillOne();
     m_Began = std::chrono::steady_clock::now();
