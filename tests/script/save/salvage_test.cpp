@@ -16,6 +16,7 @@
 
 #include "lib/bytes.h"
 #include "lib/sqlite.h"
+#include "numberedsaves.h"
 #include "savefixture.h"
 
 namespace {
@@ -124,12 +125,7 @@ class SaveSalvage : public SaveTest {
   // Slots 1 to slots whose comment and variable "N" both carry 100 + the slot, and global data
   // with read flags, names and both lists.
   void MakeFile(int slots = kSlots) {
-    for (int slot = 1; slot <= slots; ++slot) {
-      g_SavedVariables.Clear();
-      for (int v = 0; v < 20; ++v) g_SavedVariables.Set(u"V" + SjisToWide(std::to_string(v)), v);
-      g_SavedVariables.Set(u"N", 100 + slot);
-      SaveSlot(slot, std::to_string(100 + slot).c_str());
-    }
+    savetest::SaveNumberedSlots(1, slots);
     ScriptStateGroup_App group(table);
     std::memcpy(g_FamilyName, u"宮坂", 6);
     g_LastSaveSlot = 7;
@@ -151,11 +147,11 @@ class SaveSalvage : public SaveTest {
     return uint32_t(
         std::stoul(Query(std::string("SELECT rootpage FROM sqlite_master WHERE name='") + table + "';").at(0)));
   }
-  // The global data as the last MakeFile stored it: all there, or all initial.
-  void ExpectGlobalData(bool kept, const ScriptStateGroup_App& group) {
-    EXPECT_EQ(IsPageRead(16000), kept);
-    EXPECT_EQ(std::u16string(g_FamilyName), kept ? u"宮坂" : u"");
-    EXPECT_EQ(group.m_RecordedNames.size(), kept ? 1u : 0u);
+  // The global data MakeFile stored.
+  void ExpectGlobalData(const ScriptStateGroup_App& group) {
+    EXPECT_TRUE(IsPageRead(16000));
+    EXPECT_EQ(std::u16string(g_FamilyName), u"宮坂");
+    EXPECT_EQ(group.m_RecordedNames, std::vector<std::u16string>{u"SC01"});
   }
   void Write(const std::string& bytes) {
     platform::RemoveFile(DbPath());
@@ -166,13 +162,7 @@ class SaveSalvage : public SaveTest {
   std::vector<int> CheckSlots() {
     std::vector<int> found;
     for (int slot : Numbers()) {
-      SCOPED_TRACE(slot);
-      SAVEHEADER h;
-      ReadSlotHeader(slot, &h);
-      LoadSlot(slot);
-      EXPECT_EQ(std::string(h.m_Comment), std::to_string(100 + slot));
-      EXPECT_EQ(Var(u"N"), 100 + slot);
-      EXPECT_EQ(Var(u"V19"), 19);
+      EXPECT_TRUE(savetest::LoadsItsOwnSave(slot)) << "slot " << slot;
       found.push_back(slot);
     }
     return found;
@@ -275,7 +265,7 @@ TEST_F(SaveSalvage, RowsPastADamagedPageComeFromTheEndAndRowsBetweenTwoByTheirId
     LoadGlobalData(&group);
     EXPECT_EQ(Read(DbPath() + u".old"), file.bytes) << "the damaged file is kept as it was";
     EXPECT_EQ(CheckSlots(), expected) << "every slot on a leaf that reads comes over";
-    ExpectGlobalData(true, group);
+    ExpectGlobalData(group);
     g_AlbumNames = std::make_unique<std::vector<std::string>>();
     ResetGlobalData();
   }
