@@ -603,7 +603,7 @@ void SaveDB::ReplaceDamaged(const std::u16string& path) {
 
 void SaveDB::RaiseDatabaseError(int line) {
   const char16_t* message = m_pDB && m_pDB->Handle() ? static_cast<const char16_t*>(sqlite3_errmsg16(m_pDB->Handle()))
-                                                     : u"the save file is not open";
+                                                     : u"セーブファイルが開かれていません";
   ThrowException(kSource, line, 0, 0, u"%s", message);
 }
 
@@ -693,7 +693,8 @@ void SaveDB::UpdateGlobal(const char16_t* sql, const std::vector<uint8_t>& blob,
 
 bool SaveDB::ReadGlobal(const char16_t* sql, std::vector<uint8_t>* out, int line) {
   ComRef<SQLite3Statement> s = Prepare(sql, line);
-  if (!StepRow(*s.Get(), line)) ThrowException(kSource, line, 0, 0, u"%s", u"the global data has no row");
+  if (!StepRow(*s.Get(), line))
+    ThrowException(kSource, line, 0, 0, u"%s", u"セーブファイルに進行状況の記録がありません");
   bool null = false;
   CopyColumn(*s.Get(), out, &null);
   return !null;
