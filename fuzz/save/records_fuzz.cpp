@@ -84,7 +84,9 @@ void FuzzSalvage(const uint8_t* data, size_t size, bool whole) {
     const auto* header = static_cast<const uint8_t*>(sqlite3_column_blob(s, 1));
     if (number < 1 || number > 99 || !DecodeSaveData(header, size_t(sqlite3_column_bytes(s, 1)), &record))
       __builtin_trap();
-    DecodeVariables(static_cast<const uint8_t*>(sqlite3_column_blob(s, 2)), size_t(sqlite3_column_bytes(s, 2)));
+    std::vector<SavedVariable> variables;
+    DecodeVariables(static_cast<const uint8_t*>(sqlite3_column_blob(s, 2)), size_t(sqlite3_column_bytes(s, 2)),
+                    &variables);
   }
   sqlite3_finalize(s);
   if (rows != r.slots) __builtin_trap();

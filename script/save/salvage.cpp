@@ -19,9 +19,11 @@ namespace {
 // Past this many rows probed one by one in a stretch the scans could not cross, the rest of it is
 // given up: a damaged file never keeps the game waiting for long.
 constexpr int64_t kMaxProbes = 65536;
-// The virtual machine's steps the whole salvage may take, checked every kProgressStep steps.
+// The virtual machine's steps the whole salvage may take, checked every kProgressStep steps: some
+// ten times what the probes above and a whole file of slots take, and a tenth of a second or so of
+// work on a file made to keep the salvage busy.
 constexpr int kProgressStep = 1000;
-constexpr int64_t kMaxProgressCalls = 100000;
+constexpr int64_t kMaxProgressCalls = 10000;
 // No blob of the file is larger: a damaged length never makes the library read far.
 constexpr int kMaxBlobBytes = 4 << 20;
 

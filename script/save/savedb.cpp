@@ -18,6 +18,7 @@
 #include "textscript/variables.h"
 
 SaveDB g_SaveDB;
+void (*g_SaveTestSeam)(SavePoint point) = nullptr;
 
 namespace {
 
@@ -188,20 +189,21 @@ std::vector<uint8_t> EncodeVariables(const VariableTable& table) {
   return out;
 }
 
-std::vector<SavedVariable> DecodeVariables(const uint8_t* data, size_t size) {
-  std::vector<SavedVariable> items;
+bool DecodeVariables(const uint8_t* data, size_t size, std::vector<SavedVariable>* out) {
+  out->clear();
   size_t at = 0;
   while (data && at < size) {
     const size_t n = BoundedLength(data + at, size - at);
-    if (n == 0) break;
+    if (n == 0) return true;  // the closing zero byte
     if (size - at - n < 5) {
       DebugPrintf(u"save: the variable data ends inside an item (%u bytes left)\n", unsigned(size - at));
-      break;
+      return false;
     }
-    items.emplace_back(std::string(reinterpret_cast<const char*>(data + at), n), LoadLE32s(data + at + n + 1));
+    out->emplace_back(std::string(reinterpret_cast<const char*>(data + at), n), LoadLE32s(data + at + n + 1));
     at += n + 5;
   }
-  return items;
+  DebugPrintf(u"save: the variable data ends without its closing zero byte\n");
+  return false;
 }
 
 // ---- The store ---------------------------------------------------------------------------------
@@ -216,7 +218,7 @@ void SaveDB::SetFolder(std::u16string_view folder) {
   m_Folder = std::u16string(folder);
   m_Checked = false;
   m_ForeignShown = false;
-  m_Salvage.clear();
+  m_Tidied = false;
 }
 
 std::u16string SaveDB::Path() const {
@@ -304,55 +306,36 @@ SaveDB::FileKind SaveDB::Connect(const std::u16string& path) {
 void SaveDB::OpenConnection() {
   m_Failed = false;
   m_Created = false;
+  if (!m_Tidied) {
+    m_Tidied = true;
+    RemoveLeftovers();
+  }
   const std::u16string path = Path();
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    switch (Connect(path)) {
-      case FileKind::Ours:
-        InsertMissingGlobalRows();
-        return;
-      case FileKind::Incomplete:
-        CreateMissingTables();
-        InsertMissingGlobalRows();
-        return;
-      case FileKind::Empty:
-        CreateTables();
-        if (m_Salvage.empty()) {
-          m_Created = true;
-        } else {
-          Salvage();
-        }
-        return;
-      case FileKind::Failed:
-        RaiseDatabaseError(__LINE__);
-      case FileKind::Foreign:
-        break;
-    }
-    sqlite3_exec(m_pDB->Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
-    CloseConnection();
-    m_Salvage = SetAside();
+  FileKind kind = Connect(path);
+  if (kind == FileKind::Foreign) {
+    RollBack();
+    ReplaceDamaged(path);
+    kind = Connect(path);
   }
+  switch (kind) {
+    case FileKind::Ours:
+      InsertMissingGlobalRows();
+      return;
+    case FileKind::Incomplete:
+      CreateMissingTables();
+      InsertMissingGlobalRows();
+      return;
+    case FileKind::Empty:
+      CreateTables();
+      m_Created = true;
+      return;
+    case FileKind::Failed:
+      RaiseDatabaseError(__LINE__);
+    case FileKind::Foreign:
+      break;
+  }
+  // The salvaged file is not taken for ours either: nothing more to try.
   ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
-}
-
-void SaveDB::Salvage() {
-  const SalvageResult kept = SalvageSaveFile(m_Salvage, m_pDB->Handle());
-  if (kept.error != SQLITE_OK || m_pDB->Execute("COMMIT;") != SQLITE_OK) RaiseDatabaseError(__LINE__);
-  DebugPrintf(u"save: %d slots and %d global rows kept from %s\n", kept.slots, kept.globals, m_Salvage.c_str());
-  const std::u16string text = FormatWide(
-      u"セーブファイル %s は壊れているか、このゲームのものではないため、%s "
-      u"として残し、新しいセーブファイルを作りました。",
-      Path().c_str(), m_Salvage.c_str());
-  const std::u16string count =
-      kept.slots > 0 ? FormatWide(u"読み出せたセーブデータ %d 個を新しいセーブファイルに移しました。", kept.slots)
-                     : std::u16string(u"移せるセーブデータはありませんでした。");
-  m_Salvage.clear();
-  if (!m_ForeignShown) {
-    m_ForeignShown = true;
-    platform::ShowMessageBox(text + u"\n" + count, u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Warning);
-  }
-  int rc = SQLITE_BUSY;
-  for (int i = 0; i < kLockAttempts && rc == SQLITE_BUSY; ++i) rc = m_pDB->Execute("BEGIN IMMEDIATE;");
-  if (rc != SQLITE_OK) RaiseDatabaseError(__LINE__);
 }
 
 namespace {
@@ -414,53 +397,227 @@ SaveDB::FileKind SaveDB::Examine() {
   return found == std::size(tables) ? FileKind::Ours : FileKind::Incomplete;
 }
 
-std::u16string SaveDB::KeepCopy() {
-  const std::u16string path = Path();
-  std::u16string kept;
-  for (int n = 1; n < 1000 && kept.empty(); ++n) {
-    std::u16string candidate = path + (n == 1 ? std::u16string(u".old") : u".old" + SjisToWide(std::to_string(n)));
-    if (!platform::PathExists(candidate)) kept = std::move(candidate);
+namespace {
+
+constexpr int kMaxCopies = 999;
+
+// The number n of the copy name "save.dat.old" (1) or "save.dat.old<n>" (2 to 999) of a file
+// name, or 0.
+int CopyNumber(std::u16string_view name, std::u16string_view file) {
+  const std::u16string stem = std::u16string(file) + u".old";
+  if (name.substr(0, stem.size()) != stem) return 0;
+  const std::u16string_view digits = name.substr(stem.size());
+  if (digits.empty()) return 1;
+  if (digits.size() > 3 || digits[0] == u'0') return 0;
+  int n = 0;
+  for (const char16_t c : digits) {
+    if (c < u'0' || c > u'9') return 0;
+    n = n * 10 + (c - u'0');
   }
-  std::vector<uint8_t> bytes;
-  if (kept.empty() || !platform::ReadWholeFile(path, bytes) ||
-      !platform::WriteWholeFileAtomic(kept, bytes.data(), bytes.size())) {
-    DebugPrintf(u"save: %s could not be copied\n", path.c_str());
-    return std::u16string();
-  }
-  return kept;
+  return n >= 2 ? n : 0;
 }
 
-std::u16string SaveDB::SetAside() {
+// The folder part of a path with its separator ("" for a bare name), and the name.
+std::pair<std::u16string, std::u16string> SplitPath(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"/\\");
+  if (slash == std::u16string::npos) return {std::u16string(), path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::u16string SaveDB::KeepBytes(const std::vector<uint8_t>& bytes) {
   const std::u16string path = Path();
-  const std::u16string kept = KeepCopy();
+  const auto [folder, file] = SplitPath(path);
+  std::vector<bool> taken(kMaxCopies + 1, false);
+  for (const platform::DirEntry& entry : platform::ListDirectory(folder.empty() ? u"." : folder)) {
+    const int n = CopyNumber(entry.name, file);
+    if (n == 0) continue;
+    taken[size_t(n)] = true;
+    std::vector<uint8_t> kept;
+    if (!entry.isDirectory && entry.size == bytes.size() && platform::ReadWholeFile(folder + entry.name, kept) &&
+        kept == bytes)
+      return folder + entry.name;
+  }
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    if (taken[size_t(n)]) continue;
+    const std::u16string copy = path + (n == 1 ? std::u16string(u".old") : u".old" + SjisToWide(std::to_string(n)));
+    if (platform::WriteWholeFileAtomic(copy, bytes.data(), bytes.size())) return copy;
+    break;
+  }
+  DebugPrintf(u"save: %s could not be copied\n", path.c_str());
+  return std::u16string();
+}
+
+std::u16string SaveDB::KeepCopy() {
+  if (!m_pDB) return std::u16string();
+  sqlite3_int64 size = 0;
+  unsigned char* data = sqlite3_serialize(m_pDB->Handle(), "main", &size, 0);
+  if (!data) {
+    DebugPrintf(u"save: %s could not be read for a copy\n", Path().c_str());
+    return std::u16string();
+  }
+  const std::vector<uint8_t> bytes(data, data + size);
+  sqlite3_free(data);
+  return KeepBytes(bytes);
+}
+
+void SaveDB::RemoveLeftovers() {
+  // A write through a temporary file leaves ".<name>.tmpXXXXXX" when it is killed: of the file
+  // itself (a salvage not yet in place), of its copies and of their journals.
+  const auto [folder, file] = SplitPath(Path());
+  const std::u16string prefix = u"." + file;
+  for (const platform::DirEntry& entry : platform::ListDirectory(folder.empty() ? u"." : folder)) {
+    const std::u16string& name = entry.name;
+    const size_t tmp = name.rfind(u".tmp");
+    if (entry.isDirectory || name.substr(0, prefix.size()) != prefix || tmp == std::u16string::npos ||
+        tmp + 10 != name.size())
+      continue;
+    // The platform's own check of the name the write would have made: only its leftovers go.
+    if (const size_t removed = platform::RemoveWriteLeftovers(folder + name.substr(1, tmp - 1)))
+      DebugPrintf(u"save: removed %u file(s) a killed write left beside %s\n", unsigned(removed),
+                  name.substr(1, tmp - 1).c_str());
+  }
+}
+
+namespace {
+
+// The two tables and the three global rows, in the order a new file has them.
+const char16_t* const kTables[] = {
+    u"global (id INTEGER PRIMARY KEY, name TEXT, value_text TEXT, value_bin BLOB);",
+    u"entry (id INTEGER PRIMARY KEY, number INTEGER, header BLOB, backlog BLOB, value_data BLOB);",
+};
+const char16_t* const kGlobalRows[] = {u"SCENE", u"ALBUM", u"COMMON"};
+
+// Runs one statement to its end on a connection; the library's code.
+int RunStatement(sqlite3* db, const std::u16string& sql, const char16_t* text = nullptr) {
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare16_v2(db, sql.c_str(), -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) {
+    if (text) sqlite3_bind_text16(stmt, 1, text, -1, SQLITE_STATIC);
+    rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  sqlite3_finalize(stmt);
+  return rc;
+}
+
+// The two tables, then the three global rows; the library's code.
+int MakeTables(sqlite3* db) {
+  int rc = SQLITE_OK;
+  for (const char16_t* table : kTables)
+    if (rc == SQLITE_OK) rc = RunStatement(db, u"CREATE TABLE " + std::u16string(table));
+  for (const char16_t* name : kGlobalRows)
+    if (rc == SQLITE_OK) rc = RunStatement(db, u"INSERT INTO global(name) VALUES(?);", name);
+  return rc;
+}
+
+// A database in memory with the tables of a new file and its write transaction open; null when
+// it cannot be made.
+sqlite3* NewFileInMemory() {
+  sqlite3* db = nullptr;
+  // Opened as a wide path is, so the file's texts are UTF-16 as in one the store creates.
+  if (sqlite3_open16(u":memory:", &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  int rc = MakeTables(db);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// The salvage of the damaged file as the bytes of a new, complete file; false when it cannot be
+// made (memory).
+bool BuildSalvage(const std::u16string& damaged, std::vector<uint8_t>* bytes, SalvageResult* kept) {
+  sqlite3* db = NewFileInMemory();
+  if (!db) return false;
+  *kept = SalvageSaveFile(damaged, db);
+  bool made = kept->error == SQLITE_OK && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_int64 size = 0;
+  unsigned char* data = made ? sqlite3_serialize(db, "main", &size, 0) : nullptr;
+  made = data != nullptr;
+  if (made) bytes->assign(data, data + size);
+  sqlite3_free(data);
+  sqlite3_close(db);
+  return made;
+}
+
+}  // namespace
+
+void SaveDB::ReplaceDamaged(const std::u16string& path) {
+  AtSavePoint(SavePoint::SalvageBegins);
+  // No connection is open here: reading the file and its journal drops no lock of ours.
+  std::vector<uint8_t> damaged;
+  if (!platform::ReadWholeFile(path, damaged)) {
+    DebugPrintf(u"save: %s could not be read\n", path.c_str());
+    ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
+  }
+  const std::u16string kept = KeepBytes(damaged);
   if (kept.empty()) ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
-  // A journal left beside the old file belongs to it, never to the new one.
+  // A journal beside the damaged file belongs to it: kept with its copy, and gone before the new
+  // file takes the name, which it would otherwise be rolled back into.
   const std::u16string journal = path + u"-journal";
   std::vector<uint8_t> journalBytes;
   if (platform::ReadWholeFile(journal, journalBytes)) {
-    platform::WriteWholeFileAtomic(kept + u"-journal", journalBytes.data(), journalBytes.size());
-    platform::RemoveFile(journal);
+    if (!platform::WriteWholeFileAtomic(kept + u"-journal", journalBytes.data(), journalBytes.size()) ||
+        !platform::RemoveFile(journal)) {
+      DebugPrintf(u"save: the journal %s could not be kept\n", journal.c_str());
+      ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
+    }
   }
-  if (!platform::RemoveFile(path)) {
+  AtSavePoint(SavePoint::SalvageCopyKept);
+
+  std::vector<uint8_t> salvaged;
+  SalvageResult moved;
+  if (!BuildSalvage(path, &salvaged, &moved)) {
+    DebugPrintf(u"save: the salvage of %s could not be made\n", path.c_str());
+    ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
+  }
+  AtSavePoint(SavePoint::SalvageBuilt);
+  if (!platform::WriteWholeFileAtomic(path, salvaged.data(), salvaged.size())) {
     DebugPrintf(u"save: %s could not be replaced\n", path.c_str());
     ThrowException(kSource, __LINE__, 0, 0, kCannotOpen);
   }
-  DebugPrintf(u"save: %s is damaged or not ours; kept as %s\n", path.c_str(), kept.c_str());
+  AtSavePoint(SavePoint::SalvageReplaced);
   m_Checked = false;
-  return kept;
+  DebugPrintf(u"save: %s is damaged or not ours; kept as %s; %d slots and %d global rows kept\n", path.c_str(),
+              kept.c_str(), moved.slots, moved.globals);
+
+  if (m_ForeignShown) return;
+  m_ForeignShown = true;
+  const std::u16string text = FormatWide(
+      u"セーブファイル %s は壊れているか、このゲームのものではないため、%s "
+      u"として残し、新しいセーブファイルを作りました。",
+      path.c_str(), kept.c_str());
+  const std::u16string count =
+      moved.slots > 0 ? FormatWide(u"読み出せたセーブデータ %d 個を新しいセーブファイルに移しました。", moved.slots)
+                      : std::u16string(u"移せるセーブデータはありませんでした。");
+  platform::ShowMessageBox(text + u"\n" + count, u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Warning);
 }
 
 // ---- Statements ----------------------------------------------------------------------------------
 
 void SaveDB::RaiseDatabaseError(int line) {
   const char16_t* message = m_pDB && m_pDB->Handle() ? static_cast<const char16_t*>(sqlite3_errmsg16(m_pDB->Handle()))
-                                                     : u"the save file is not open";
+                                                     : u"セーブファイルが開かれていません";
   ThrowException(kSource, line, 0, 0, u"%s", message);
 }
 
-void SaveDB::RaiseRecordError(int line, const char16_t* what, int32_t slot, size_t size) {
-  ThrowException(kSource, line, 0, 0, u"%s (slot %d, %u bytes)", what, slot, unsigned(size));
+void SaveDB::RaiseRecordError(int line, const std::u16string& text) {
+  ThrowException(kSource, line, 0, 0, u"%s", text.c_str());
 }
+
+namespace {
+
+std::u16string NoSlotText(int32_t slot) {
+  return FormatWide(u"セーブデータがありません（%d番）", slot);
+}
+
+}  // namespace
 
 ComRef<SQLite3Statement> SaveDB::Prepare(const char16_t* sql, int line) {
   if (!m_pDB) {
@@ -508,18 +665,8 @@ void CopyColumn(SQLite3Statement& s, std::vector<uint8_t>* out, bool* isNull) {
 
 }  // namespace
 
-namespace {
-
-const char16_t* const kTables[] = {
-    u"global (id INTEGER PRIMARY KEY, name TEXT, value_text TEXT, value_bin BLOB);",
-    u"entry (id INTEGER PRIMARY KEY, number INTEGER, header BLOB, backlog BLOB, value_data BLOB);",
-};
-
-}  // namespace
-
 void SaveDB::CreateTables() {
-  for (const char16_t* table : kTables) Exec((u"CREATE TABLE " + std::u16string(table)).c_str(), __LINE__);
-  InsertMissingGlobalRows();
+  if (!m_pDB || MakeTables(m_pDB->Handle()) != SQLITE_OK) RaiseDatabaseError(__LINE__);
 }
 
 void SaveDB::CreateMissingTables() {
@@ -530,7 +677,7 @@ void SaveDB::CreateMissingTables() {
 void SaveDB::InsertMissingGlobalRows() {
   std::vector<std::string> names;
   if (QueryColumn(m_pDB->Handle(), "SELECT name FROM global;", &names) != SQLITE_DONE) RaiseDatabaseError(__LINE__);
-  for (const char16_t* name : {u"SCENE", u"ALBUM", u"COMMON"}) {
+  for (const char16_t* name : kGlobalRows) {
     if (std::find(names.begin(), names.end(), WideToSjis(name)) != names.end()) continue;
     ComRef<SQLite3Statement> s = Prepare(u"INSERT INTO global(name) VALUES(?);", __LINE__);
     sqlite3_bind_text16(s->Handle(), 1, name, -1, SQLITE_STATIC);
@@ -546,7 +693,8 @@ void SaveDB::UpdateGlobal(const char16_t* sql, const std::vector<uint8_t>& blob,
 
 bool SaveDB::ReadGlobal(const char16_t* sql, std::vector<uint8_t>* out, int line) {
   ComRef<SQLite3Statement> s = Prepare(sql, line);
-  if (!StepRow(*s.Get(), line)) ThrowException(kSource, line, 0, 0, u"%s", u"the global data has no row");
+  if (!StepRow(*s.Get(), line))
+    ThrowException(kSource, line, 0, 0, u"%s", u"セーブファイルに進行状況の記録がありません");
   bool null = false;
   CopyColumn(*s.Get(), out, &null);
   return !null;
@@ -609,9 +757,12 @@ void SaveDB::WriteHeader(int32_t slot, const SAVEDATA2& record) {
 void SaveDB::SelectHeaderBlob(int32_t slot, std::vector<uint8_t>* out, int line) {
   ComRef<SQLite3Statement> s = Prepare(u"SELECT header FROM entry WHERE number=?;", line);
   sqlite3_bind_int(s->Handle(), 1, slot);
-  if (!StepRow(*s.Get(), line)) RaiseRecordError(line, u"セーブデータがありません", slot, 0);
+  if (!StepRow(*s.Get(), line)) RaiseRecordError(line, NoSlotText(slot));
   CopyColumn(*s.Get(), out, nullptr);
-  if (out->size() != kSaveDataSize) RaiseRecordError(line, u"セーブデータが壊れています", slot, out->size());
+  if (out->size() != kSaveDataSize)
+    RaiseRecordError(
+        line, FormatWide(u"セーブデータが壊れています（%d番の記録の大きさが %u バイトで、正しい %u バイトと違います）",
+                         slot, unsigned(out->size()), unsigned(kSaveDataSize)));
 }
 
 void SaveDB::ReadHeader(int32_t slot, SAVEDATA2* out) {
@@ -676,10 +827,18 @@ void SaveDB::WriteValueData(int32_t slot, const VariableTable& table) {
 std::vector<SavedVariable> SaveDB::ReadValueData(int32_t slot) {
   ComRef<SQLite3Statement> s = Prepare(u"SELECT value_data FROM entry WHERE number=?;", __LINE__);
   sqlite3_bind_int(s->Handle(), 1, slot);
-  if (!StepRow(*s.Get(), __LINE__)) RaiseRecordError(__LINE__, u"セーブデータがありません", slot, 0);
+  if (!StepRow(*s.Get(), __LINE__)) RaiseRecordError(__LINE__, NoSlotText(slot));
   std::vector<uint8_t> blob;
-  CopyColumn(*s.Get(), &blob, nullptr);
-  return DecodeVariables(blob.data(), blob.size());
+  bool null = false;
+  CopyColumn(*s.Get(), &blob, &null);
+  std::vector<SavedVariable> variables;
+  // Flags the load would silently drop are worse than a load refused: the slot is refused as a
+  // damaged header is.
+  if (!null && !DecodeVariables(blob.data(), blob.size(), &variables))
+    RaiseRecordError(__LINE__,
+                     FormatWide(u"セーブデータが壊れています（%d番の変数の記録が %u バイトの途中で切れています）", slot,
+                                unsigned(blob.size())));
+  return variables;
 }
 
 int32_t SaveDB::FindNewestQuickSave() {

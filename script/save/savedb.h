@@ -93,8 +93,10 @@ using SavedVariable = std::pair<std::string, int32_t>;
 // The table in its order: the Shift-JIS name, a zero byte and the 32-bit value word (0 for a
 // string variable), then one zero byte. A variable without a name is left out.
 std::vector<uint8_t> EncodeVariables(const VariableTable& table);
-// The items up to the closing zero byte; an item cut off by the end of the data ends the list.
-std::vector<SavedVariable> DecodeVariables(const uint8_t* data, size_t size);
+// The items up to the closing zero byte into out. False when the data ends first (inside an item, or
+// where the closing zero byte should be): the list cannot be read whole, and out holds only the
+// items before the cut.
+bool DecodeVariables(const uint8_t* data, size_t size, std::vector<SavedVariable>* out);
 
 // ---- The store ---------------------------------------------------------------------------------
 
@@ -118,10 +120,13 @@ class SaveDB {
 
   // Raises "セーブファイルを開けません\n" when the file cannot be opened, and the database's own
   // message when it is busy beyond the timeout; the count is as before then. A file that is
-  // damaged or not a database of ours is kept under a new name (".old", ".old2", ...) and a new
-  // one is made, into which every slot and global row that still reads is copied first, in a
-  // transaction of its own; a box tells the player how many slots were kept. A file that lacks
-  // one of the two tables, or global rows, gets them made again in place.
+  // damaged or not a database of ours is kept as a copy (see KeepCopy) and replaced whole by a new
+  // file holding every slot and global row of it that still reads; a box tells the player how many
+  // slots were kept. The new file is made in memory and written under a temporary name that is
+  // renamed over the damaged one, so a process killed at any moment leaves either the damaged file
+  // (salvaged again at the next start) or the new one complete. A file that lacks one of the two
+  // tables, or global rows, gets them made again in place. The first open of a folder removes the
+  // temporary files of writes a killed process left in it.
   void Open();
   // Commits at the outermost level (or rolls back after an Abort); a failed commit is rolled
   // back and raised.
@@ -130,8 +135,9 @@ class SaveDB {
   void Abort() noexcept;
 
   int32_t Nesting() const { return m_Nesting; }
-  // A copy of the file as it is now under the next free ".old" name, made before stored data
-  // that could not be read whole is written over; the copy's path, or empty when none was made.
+  // A copy of the file as the open connection reads it, taken through the connection itself
+  // (reading the file through a descriptor of its own and closing it would drop the connection's
+  // locks), kept as KeepBytes keeps it: the copy's path, or empty when none could be made.
   std::u16string KeepCopy();
   // True when the open that began the current transaction created the tables.
   bool CreatedTables() const { return m_Created; }
@@ -159,14 +165,15 @@ class SaveDB {
   void ClearBacklog(int32_t slot);
   void DeleteEntry(int32_t slot);
   void WriteValueData(int32_t slot, const VariableTable& table);
-  // Raises when the slot has no row; a NULL blob gives no variables.
+  // Raises when the slot has no row, and when its variables cannot be read whole (a load of them
+  // would lose the story's flags); a NULL blob gives no variables.
   std::vector<SavedVariable> ReadValueData(int32_t slot);
   // The 0-based index of the lowest of slots 91 to 99 that holds a row, or -1.
   int32_t FindNewestQuickSave();
 
  private:
   [[noreturn]] void RaiseDatabaseError(int line);
-  [[noreturn]] void RaiseRecordError(int line, const char16_t* what, int32_t slot, size_t size);
+  [[noreturn]] void RaiseRecordError(int line, const std::u16string& text);
   ComRef<SQLite3Statement> Prepare(const char16_t* sql, int line);
   // SQLITE_ROW: true; SQLITE_DONE: false; anything else raises.
   bool StepRow(SQLite3Statement& statement, int line);
@@ -191,12 +198,15 @@ class SaveDB {
   FileKind Examine();
   void CreateMissingTables();
   void InsertMissingGlobalRows();
-  // The damaged file kept under a new name and removed; the kept copy's path. Raises when it
-  // cannot be kept or removed.
-  std::u16string SetAside();
-  // Copies what reads of m_Salvage into the new, empty file and commits; then the operation's
-  // own transaction begins.
-  void Salvage();
+  // Keeps the bytes beside the file under the first free name of ".old", ".old2", ... ".old999",
+  // unless a copy already there holds the same bytes: one copy per content, however often the same
+  // file is kept. The copy's path, or empty when none could be written.
+  std::u16string KeepBytes(const std::vector<uint8_t>& bytes);
+  // The damaged file (no connection open) kept and replaced by its salvage, as Open says; raises
+  // when it cannot be.
+  void ReplaceDamaged(const std::u16string& path);
+  // The temporary files of the file and of its copies that a killed write left in the folder.
+  void RemoveLeftovers();
 
   std::u16string m_Folder;
   int32_t m_Nesting = 0;
@@ -205,11 +215,31 @@ class SaveDB {
   bool m_Created = false;
   bool m_Checked = false;  // the file's pages were checked once in this process
   bool m_ForeignShown = false;
-  std::u16string m_Salvage;  // a set-aside file whose rows are still to be copied
+  bool m_Tidied = false;  // the folder's leftovers were removed in this process
 };
 
 // The program's store.
 extern SaveDB g_SaveDB;
+
+// ---- Test seam -----------------------------------------------------------------------------------
+
+// The moments inside the store's writes at which the endurance tests stop the game or kill it. The
+// hook is the store's one test seam: the game leaves it null, and nothing else depends on it.
+enum class SavePoint {
+  QuickSaveBegins,         // inside the quick save's transaction, nothing written yet
+  QuickSaveRingTurns,      // the new save in slot 100, the ring still to turn
+  GlobalWriteBegins,       // before the file is opened and the record made
+  GlobalWriteListsToCome,  // COMMON written, the lists still to come, inside the transaction
+  GlobalWriteCommitted,    // the write committed
+  SalvageBegins,           // a damaged file found and closed, nothing kept or written yet
+  SalvageCopyKept,         // the copy and the journal kept, the damaged file still in place
+  SalvageBuilt,            // the new file complete in memory, not yet written
+  SalvageReplaced,         // the new file renamed over the damaged one
+};
+extern void (*g_SaveTestSeam)(SavePoint point);
+inline void AtSavePoint(SavePoint point) {
+  if (g_SaveTestSeam) g_SaveTestSeam(point);
+}
 
 // Open at construction, Close on Commit; Abort when left by an error.
 class SaveDBScope {

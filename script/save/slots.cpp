@@ -150,7 +150,7 @@ SlotRecord ReadSlotRecord(int32_t slot) {
   // Every run compiles the same scenario: a page the running one lacks cannot be resumed.
   const int32_t page = static_cast<int32_t>(loaded.record->m_ResumePage);
   if (g_pCurrentGroup && !g_pCurrentGroup->FindPage(page))
-    ThrowException(u"script/scr_gui", __LINE__, 0, 0, u"再開できるページが見つかりません (page %d)", page);
+    ThrowException(u"script/scr_gui", __LINE__, 0, 0, u"再開できるページが見つかりません（ページ番号 %d）", page);
   return loaded;
 }
 
@@ -248,13 +248,11 @@ void FillSlotList(platform::DialogControls& controls, uint32_t list, int32_t row
   db.Commit();
 }
 
-void (*g_QuickSavePause)(int point) = nullptr;
-
 int32_t QuickSave() {
   SaveDBScope db;
-  if (g_QuickSavePause) g_QuickSavePause(0);
+  AtSavePoint(SavePoint::QuickSaveBegins);
   SaveSlot(kQuickSaveTurning, "");
-  if (g_QuickSavePause) g_QuickSavePause(1);
+  AtSavePoint(SavePoint::QuickSaveRingTurns);
   g_SaveDB.DeleteEntry(kQuickSaveLast);
   for (int32_t n = kQuickSaveLast - 1; n >= kQuickSaveFirst; --n) g_SaveDB.MoveEntry(n, n + 1);
   g_SaveDB.MoveEntry(kQuickSaveTurning, kQuickSaveFirst);
@@ -273,14 +271,12 @@ void SaveGlobalData() {
   SaveGlobalData(g_pCurrentGroup);
 }
 
-void (*g_GlobalWritePause)(int point) = nullptr;
-
 bool GlobalDataUnwritten() {
   return g_Unwritten.pending;
 }
 
 void SaveGlobalData(ScriptStateGroup_App* group) {
-  if (g_GlobalWritePause) g_GlobalWritePause(0);
+  AtSavePoint(SavePoint::GlobalWriteBegins);
   COMMONDATA common;
   common.m_LastSlot = static_cast<uint32_t>(g_LastSaveSlot);
   std::memcpy(common.m_FamilyName, g_FamilyName, sizeof common.m_FamilyName);
@@ -301,11 +297,11 @@ void SaveGlobalData(ScriptStateGroup_App* group) {
   try {
     SaveDBScope db;
     g_SaveDB.WriteCommon(EncodeCommon(common));
-    if (g_GlobalWritePause) g_GlobalWritePause(1);
+    AtSavePoint(SavePoint::GlobalWriteListsToCome);
     if (scenes) g_SaveDB.WriteSceneList(EncodeNameList(*scenes));
     if (album) g_SaveDB.WriteAlbumList(EncodeNameList(*album));
     db.Commit();
-    if (g_GlobalWritePause) g_GlobalWritePause(2);
+    AtSavePoint(SavePoint::GlobalWriteCommitted);
   } catch (const ExceptionHandle&) {
     // The file keeps what it held; what it could not take stays in memory for the next try.
     g_Unwritten.pending = true;
@@ -361,7 +357,8 @@ void LoadGlobalData(ScriptStateGroup_App* group) {
     }
     if (haveCommon && common.size() != kCommonSize) {
       // Read as far as it goes; the file as it is now is kept before the end of the run writes a
-      // whole record over it.
+      // whole record over it. A file that cannot be written keeps its record, and the next start
+      // finds the copy it made already there.
       const std::u16string kept = g_SaveDB.KeepCopy();
       DebugPrintf(u"save: the COMMON record has %u bytes instead of %u; the file is kept as %s\n",
                   unsigned(common.size()), unsigned(kCommonSize), kept.c_str());

@@ -76,9 +76,6 @@ std::u16string FormatSlotLine(int32_t n, bool marked, const SAVEHEADER* header);
 
 // Saves into 100 and turns the ring: 99 dropped, 98..91 one down, 100 to 91. Returns 1.
 int32_t QuickSave();
-// Where tests stop a quick save: called with 0 as it begins and with 1 once the new save is in
-// slot 100 and the ring is still to turn, both inside its transaction. The game leaves it null.
-extern void (*g_QuickSavePause)(int point);
 // The 0-based index of the newest quick save, or -1.
 int32_t NewestQuickSaveSlot();
 
@@ -88,19 +85,16 @@ int32_t NewestQuickSaveSlot();
 // raises, and memory is the truth until a write succeeds (see GlobalDataUnwritten).
 void SaveGlobalData();
 void SaveGlobalData(ScriptStateGroup_App* group);
-// Where tests stop the global write: called with 0 as it begins (before the file is opened and
-// the record is made), with 1 once COMMON is written and the lists are still to come (inside its
-// transaction), and with 2 once it is committed. The game leaves it null.
-extern void (*g_GlobalWritePause)(int point);
 // True while the last global write failed: the progress in memory has not reached the file. A
 // new save folder forgets it.
 bool GlobalDataUnwritten();
 // Makes the file and its tables when they are missing and stores the current state in them;
 // otherwise takes the stored values, appending the scene names to the group's list and the
 // album names to g_AlbumNames. A COMMON record of the wrong size is read as far as its fields
-// go, the rest initial, and the file is copied aside before anything is written over it; a NULL
-// one leaves the current values. While a global write is unwritten nothing is read over memory:
-// the names, flags and last slot stay, and the lists come from what the write could not store.
+// go, the rest initial, and the file is copied aside (one copy per content) before anything is
+// written over it; a NULL one leaves the current values. While a global write is unwritten
+// nothing is read over memory: the names, flags and last slot stay, and the lists come from what
+// the write could not store.
 void LoadGlobalData(ScriptStateGroup_App* group);
 // Empties the group's scene list and reserves room for 256 names.
 void ClearSceneList(ScriptStateGroup_App* group);

@@ -1,6 +1,8 @@
 // The game killed inside its third quick save, at the pause point inside the save and at random
-// moments in it, then started again: every earlier save loads and the file is sound. And the game
-// killed inside the global write at a run's end, fifty times: no read flag is lost.
+// moments in it, then started again: every earlier save loads and the file is sound. The game
+// killed inside the global write at a run's end, fifty times: no read flag is lost. And the store
+// killed inside the salvage of a damaged file, at each of its steps and at random moments: the
+// next start keeps every slot a whole salvage keeps, one copy of the damaged file and no leftover.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -20,6 +24,7 @@
 #include "script/dialogs/templates.h"
 #include "script/save/options.h"
 #include "script/save/slots.h"
+#include "tests/script/save/numberedsaves.h"
 
 namespace {
 
@@ -73,11 +78,11 @@ KillAt g_KillAt = KillAt::PausePoint;
 int g_QuickSaves = 0;
 
 // The third quick save tells the test where it is; at the pause point it waits to be killed.
-void AtQuickSavePoint(int point) {
-  if (point == 0) ++g_QuickSaves;
+void AtQuickSavePoint(SavePoint point) {
+  if (point == SavePoint::QuickSaveBegins) ++g_QuickSaves;
   if (g_QuickSaves < 3) return;
-  if (g_KillAt == KillAt::RandomMoment && point == 0) (void)!write(g_Pipe, "R", 1);
-  if (g_KillAt == KillAt::PausePoint && point == 1) {
+  if (g_KillAt == KillAt::RandomMoment && point == SavePoint::QuickSaveBegins) (void)!write(g_Pipe, "R", 1);
+  if (g_KillAt == KillAt::PausePoint && point == SavePoint::QuickSaveRingTurns) {
     (void)!write(g_Pipe, "P", 1);
     for (;;) pause();
   }
@@ -96,7 +101,7 @@ void Record(const char* name) {
   g_Pipe = pipe;
   g_KillAt = killAt;
   g_Record = open((rig.root / "saves.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  g_QuickSavePause = AtQuickSavePoint;
+  g_SaveTestSeam = AtQuickSavePoint;
   PageWalker walker(rig);
   walker.onPage = [&](int page, int frame) {
     auto saveInDialog = [&](int slot, const char* name) {
@@ -327,10 +332,10 @@ class GlobalWriteKiller {
  public:
   GlobalWriteKiller(fs::path file, int kills) : m_File(std::move(file)), m_Wanted(kills) {
     s_Active = this;
-    g_GlobalWritePause = [](int point) { s_Active->At(point); };
+    g_SaveTestSeam = [](SavePoint point) { s_Active->At(point); };
   }
   ~GlobalWriteKiller() {
-    g_GlobalWritePause = nullptr;
+    g_SaveTestSeam = nullptr;
     s_Active = nullptr;
   }
   bool Done() const { return m_Kills >= m_Wanted; }
@@ -338,22 +343,22 @@ class GlobalWriteKiller {
   int completed() const { return m_Completed; }
 
  private:
-  void At(int point) {
+  void At(SavePoint point) {
     if (m_InChild) {
-      if (point == 1 && m_PauseInChild) {
+      if (point == SavePoint::GlobalWriteListsToCome && m_PauseInChild) {
         (void)!write(m_Pipe, "P", 1);
         for (;;) pause();
       }
-      if (point == 2) _exit(0);
+      if (point == SavePoint::GlobalWriteCommitted) _exit(0);
       return;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (point == 2) {
+    if (point == SavePoint::GlobalWriteCommitted) {
       // The next kills fall within about the time a write takes here.
       m_WriteMicros = std::max(200.0, std::chrono::duration<double, std::micro>(now - m_Began).count());
       return;
     }
-    if (point != 0) return;
+    if (point != SavePoint::GlobalWriteBegins) return;
     // Only a write of its own (a new file's first one is made inside the open that created it).
     if (!Done() && g_pCurrentGroup && g_AlbumNames && g_SaveDB.Nesting() == 0) KillOne();
     m_Began = std::chrono::steady_clock::now();
@@ -467,6 +472,210 @@ TEST(KilledGlobalWrite, FiftyKillsLoseNoReadFlagAndLeaveEverySlotOldOrNew) {
                     .size() == 1);
   }
   std::printf("%d writes killed, %d ended before the kill, over %d runs\n", killer.kills(), killer.completed(), runs);
+}
+
+// ---- Killed inside the salvage of a damaged file -------------------------------------------------
+
+constexpr int kSalvageSlots = 48;
+
+// What a start finds in the save folder: the slots that load whole (each holding its own save),
+// whether the global data came through, the names of the copies and of any other file.
+struct Found {
+  std::set<int> slots;
+  bool globals = false;
+  std::vector<std::string> copies, others;
+  bool sound = false;
+};
+
+// The store's steps of the salvage as the child reports them, one byte each.
+constexpr char kPointBytes[] = {'B', 'C', 'M', 'R'};
+constexpr SavePoint kSalvagePoints[] = {SavePoint::SalvageBegins, SavePoint::SalvageCopyKept, SavePoint::SalvageBuilt,
+                                        SavePoint::SalvageReplaced};
+
+class KilledSalvage : public ::testing::Test {
+ protected:
+  KilledSalvage() {
+    RegisterGameScriptGlobals();
+    m_Folder = fs::temp_directory_path() / ("varn-salvage-" + std::to_string(getpid()));
+    fs::remove_all(m_Folder);
+    fs::create_directories(m_Folder);
+    MakeDamagedFile();
+  }
+  ~KilledSalvage() override {
+    g_SaveTestSeam = nullptr;
+    SetSaveFolder(u"");
+    g_AlbumNames.reset();
+    fs::remove_all(m_Folder);
+  }
+
+  fs::path SaveDat() const { return m_Folder / "save.dat"; }
+
+  // Slots 1 to kSalvageSlots whose comment and variable "N" both carry 100 + the slot, global data
+  // with a read flag, a name and both lists; then the file cut short and a hole made in it.
+  void MakeDamagedFile() {
+    SetSaveFolder(platform::Utf8ToWide(m_Folder.string()));
+    g_AlbumNames = std::make_unique<std::vector<std::string>>();
+    savetest::SaveNumberedSlots(1, kSalvageSlots);
+    ScriptStateGroup_App group(m_Commands);
+    std::memset(g_FamilyName, 0, sizeof g_FamilyName);
+    std::memcpy(g_FamilyName, u"宮坂", 6);
+    MarkPageRead(3);
+    group.m_RecordedNames = {u"SC01"};
+    g_AlbumNames->push_back("BG0");
+    SaveGlobalData(&group);
+    std::ifstream in(SaveDat(), std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(whole.size(), 400000u);
+    m_Damaged = whole.substr(0, whole.size() / 2) + std::string(16384, '\0') +
+                whole.substr(whole.size() / 2 + 16384, whole.size() / 2 - 16384 - 70000);
+  }
+
+  // The folder as a start finds it: only the damaged file.
+  void PutDamagedFile() {
+    fs::remove_all(m_Folder);
+    fs::create_directories(m_Folder);
+    std::ofstream(SaveDat(), std::ios::binary) << m_Damaged;
+  }
+
+  // A start of the store on the folder, as the next start of the game makes it.
+  Found Start() {
+    Found f;
+    std::memset(g_FamilyName, 0, sizeof g_FamilyName);
+    std::memset(g_ReadFlags, 0, sizeof g_ReadFlags);
+    g_AlbumNames = std::make_unique<std::vector<std::string>>();
+    SetSaveFolder(platform::Utf8ToWide(m_Folder.string()));
+    ScriptStateGroup_App group(m_Commands);
+    LoadGlobalData(&group);
+    f.globals = IsPageRead(3) && std::u16string(g_FamilyName) == u"宮坂" &&
+                group.m_RecordedNames == std::vector<std::u16string>{u"SC01"} &&
+                *g_AlbumNames == std::vector<std::string>{"BG0"};
+    for (const std::string& n : Query(SaveDat(), "SELECT number FROM entry ORDER BY number;"))
+      if (savetest::LoadsItsOwnSave(std::stoi(n))) f.slots.insert(std::stoi(n));
+    f.sound = Query(SaveDat(), "PRAGMA integrity_check;") == std::vector<std::string>{"ok"};
+    for (const auto& entry : fs::directory_iterator(m_Folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "save.dat") continue;
+      (name.rfind("save.dat.old", 0) == 0 ? f.copies : f.others).push_back(name);
+    }
+    std::sort(f.copies.begin(), f.copies.end());
+    return f;
+  }
+
+  // Starts the store on the damaged file in a child, which reports each step of the salvage on
+  // the pipe and, when pauseAt is one of them, waits there. The child is killed once it paused,
+  // or delayMicros after the salvage began (0: it is left to end). The last step it reported
+  // (-1 none); killed tells whether the kill came before the child ended by itself.
+  int RunChild(int pauseAt, int delayMicros, bool* killed, double* micros = nullptr) {
+    PutDamagedFile();
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      s_Pipe = fds[1];
+      s_PauseAt = pauseAt;
+      g_SaveTestSeam = [](SavePoint point) {
+        for (size_t i = 0; i < std::size(kSalvagePoints); ++i) {
+          if (kSalvagePoints[i] != point) continue;
+          (void)!write(s_Pipe, &kPointBytes[i], 1);
+          if (int(i) == s_PauseAt)
+            for (;;) pause();
+        }
+      };
+      try {
+        SetSaveFolder(platform::Utf8ToWide(m_Folder.string()));
+        ScriptStateGroup_App group(m_Commands);
+        LoadGlobalData(&group);
+      } catch (...) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    int last = -1;
+    auto readStep = [&](int timeoutMs) {
+      pollfd p{fds[0], POLLIN, 0};
+      char c = 0;
+      if (poll(&p, 1, timeoutMs) != 1 || read(fds[0], &c, 1) != 1) return false;
+      last = int(std::find(std::begin(kPointBytes), std::end(kPointBytes), c) - std::begin(kPointBytes));
+      return true;
+    };
+    EXPECT_TRUE(readStep(20000)) << "the salvage began";
+    const auto began = std::chrono::steady_clock::now();
+    if (pauseAt >= 0) {
+      while (last < pauseAt && readStep(20000)) {
+      }
+      EXPECT_EQ(last, pauseAt) << "the child paused at its step";
+    } else if (delayMicros > 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delayMicros));
+    }
+    if (pauseAt >= 0 || delayMicros > 0) kill(child, SIGKILL);
+    // What the child reported before it died or ended.
+    while (readStep(delayMicros > 0 || pauseAt >= 0 ? 0 : 20000)) {
+      if (micros && last == int(std::size(kPointBytes)) - 1)
+        *micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began).count();
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    *killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (!*killed) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's store opened the file";
+    return last;
+  }
+
+  static inline int s_Pipe = -1;
+  static inline int s_PauseAt = -1;
+  fs::path m_Folder;
+  std::string m_Damaged;
+  AppCommandTable m_Commands;
+};
+
+TEST_F(KilledSalvage, AtEveryStepAndAtRandomMomentsTheNextStartKeepsEverySlotThatReads) {
+  // A whole salvage, to know what one keeps and how long it takes.
+  bool killed = false;
+  double micros = 0;
+  EXPECT_EQ(RunChild(-1, 0, &killed, &micros), 3) << "every step was reported";
+  ASSERT_FALSE(killed);
+  const Found whole = Start();
+  ASSERT_GE(whole.slots.size(), size_t(kSalvageSlots / 2)) << "a salvage keeps most slots";
+  ASSERT_LT(whole.slots.size(), size_t(kSalvageSlots)) << "and the damage cost some";
+  ASSERT_TRUE(whole.globals);
+  ASSERT_GT(micros, 0);
+
+  // Kills at each step, then at random moments over about the time a whole salvage takes.
+  const char* const kMoments[] = {"before the copy was kept", "after the copy, building the new file",
+                                  "after the new file was built, writing it", "after the new file was in place"};
+  std::map<int, int> killsAt;  // by the last step reported
+  int kills = 0, ended = 0, lost = 0;
+  std::mt19937 random(20261213);
+  const int randomRounds = endurance::kSanitized ? 8 : 36;
+  for (int round = 0; round < int(std::size(kPointBytes)) + randomRounds; ++round) {
+    SCOPED_TRACE(round);
+    const bool pausing = round < int(std::size(kPointBytes));
+    const int delay = pausing ? 0 : std::uniform_int_distribution<int>(1, int(micros * 1.2) + 1)(random);
+    const int last = RunChild(pausing ? round : -1, delay, &killed);
+    if (!killed) {
+      ++ended;
+      continue;
+    }
+    ++kills;
+    ++killsAt[last];
+    const Found next = Start();
+    EXPECT_TRUE(next.sound) << "the file the next start works on is sound";
+    for (const int slot : whole.slots)
+      if (!next.slots.count(slot)) ++lost;
+    EXPECT_EQ(next.slots, whole.slots) << "every slot a whole salvage keeps, killed " << kMoments[std::max(last, 0)];
+    EXPECT_TRUE(next.globals) << "the global data";
+    EXPECT_EQ(next.copies, std::vector<std::string>{"save.dat.old"}) << "one copy of the damaged file";
+    EXPECT_TRUE(next.others.empty()) << "no leftover: " << (next.others.empty() ? "" : next.others[0]);
+    std::ifstream in(m_Folder / "save.dat.old", std::ios::binary);
+    EXPECT_TRUE(std::string((std::istreambuf_iterator<char>(in)), {}) == m_Damaged) << "the copy is the damaged file";
+  }
+  std::printf(
+      "salvage of %zu readable slots (a whole one takes %.0f us): %d kills, %d rounds ended first; slots lost: %d\n",
+      whole.slots.size(), micros, kills, ended, lost);
+  for (const auto& [step, count] : killsAt) std::printf("  %d killed %s\n", count, kMoments[std::max(step, 0)]);
+  EXPECT_GE(kills, int(std::size(kPointBytes)));
 }
 
 }  // namespace

@@ -177,9 +177,28 @@ TEST_F(SaveRecords, DamagedBlobsAreReadWithinTheirBounds) {
   // Names: a last one without its zero is dropped.
   EXPECT_EQ(DecodeNameList(reinterpret_cast<const uint8_t*>("AB\0CD"), 5), std::vector<std::string>{"AB"});
   EXPECT_TRUE(DecodeNameList(nullptr, 0).empty());
-  // Variables: an item whose value word is cut off ends the list.
-  EXPECT_EQ(DecodeVariables(reinterpret_cast<const uint8_t*>("A\0\1\0\0\0B\0\1"), 9).size(), 1u);
-  EXPECT_TRUE(DecodeVariables(reinterpret_cast<const uint8_t*>("NAME"), 4).empty());
+  // Variables: the list is whole only up to its closing zero byte.
+  struct Variables {
+    const char* what;
+    std::string bytes;
+    bool whole;
+    size_t items;  // read before the end or the cut
+  };
+  const Variables lists[] = {
+      {"two items and the closing zero", std::string("A\0\1\0\0\0B\0\2\0\0\0\0", 13), true, 2},
+      {"bytes after the closing zero are not read", std::string("A\0\1\0\0\0\0XYZ", 10), true, 1},
+      {"the closing zero alone", std::string(1, '\0'), true, 0},
+      {"a value word cut off", std::string("A\0\1\0\0\0B\0\1", 9), false, 1},
+      {"a name without its zero", "NAME", false, 0},
+      {"no closing zero after the last item", std::string("A\0\1\0\0\0", 6), false, 1},
+      {"nothing at all", "", false, 0},
+  };
+  for (const Variables& v : lists) {
+    std::vector<SavedVariable> items{{"stale", 1}};
+    EXPECT_EQ(DecodeVariables(reinterpret_cast<const uint8_t*>(v.bytes.data()), v.bytes.size(), &items), v.whole)
+        << v.what;
+    EXPECT_EQ(items.size(), v.items) << v.what;
+  }
   // A slot record's comment and resume buffers without terminators stay inside their fields.
   std::vector<uint8_t> raw(kSaveDataSize, 'x');
   SAVEDATA2 r;

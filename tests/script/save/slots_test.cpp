@@ -76,18 +76,68 @@ TEST_F(SaveSlots, LoadRestoresVariablesResumeBuffersStartPageAndEmptiesTheBacklo
   EXPECT_EQ(g_SceneState[SCENE_SE2].m_State, SCENE_SE_NONE);
 }
 
-TEST_F(SaveSlots, AnEmptyOrDamagedSlotRaisesAndChangesNothing) {
-  g_Variables.Set(u"KEEP", 1);
-  EXPECT_THROW(LoadSlot(4), ExceptionHandle);
+// A slot that cannot be read whole is refused by every way a load reads it, with a box in the
+// player's words, and nothing changes: the flags in memory, the page the next run starts at.
+TEST_F(SaveSlots, AnEmptyOrDamagedSlotIsRefusedAndChangesNothing) {
+  struct Case {
+    const char* what;
+    const char* sql;   // applied to slot 4 after it is saved; null: the slot is never saved
+    bool headerReads;  // the slot list still shows the slot
+    const char16_t* detail;
+  };
+  const Case cases[] = {
+      {"an empty slot", nullptr, false, u"セーブデータがありません（4番）"},
+      {"a header of one byte", "UPDATE entry SET header=x'00'", false,
+       u"セーブデータが壊れています（4番の記録の大きさが 1 バイトで、正しい 65796 バイトと違います）"},
+      {"a NULL header", "UPDATE entry SET header=NULL", false,
+       u"セーブデータが壊れています（4番の記録の大きさが 0 バイトで、正しい 65796 バイトと違います）"},
+      {"variables ending inside a name", "UPDATE entry SET value_data=x'4142434445464748'", true,
+       u"セーブデータが壊れています（4番の変数の記録が 8 バイトの途中で切れています）"},
+      {"variables cut inside a value word", "UPDATE entry SET value_data=x'4b310001000000524550520002'", true,
+       u"セーブデータが壊れています（4番の変数の記録が 13 バイトの途中で切れています）"},
+      {"variables without their closing zero", "UPDATE entry SET value_data=x'4b310001000000'", true,
+       u"セーブデータが壊れています（4番の変数の記録が 7 バイトの途中で切れています）"},
+  };
+  SaveStore store(folder, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteSlot(4);
+    if (c.sql) {
+      SaveNumbered(4, 1);
+      Change(std::string(c.sql) + " WHERE number=4;");
+    }
+    stack.backend->hboxes->Clear();
+    g_Variables.Clear();
+    g_Variables.Set(u"KEEP", 1);
+    g_StartPage = 9;
+    EXPECT_THROW(LoadSlot(4), ExceptionHandle);
+    // The quick load and the dialogs read the slot before the load is asked for; the run that
+    // loads reads it again when nothing is held.
+    EXPECT_FALSE(store.ReadSlotForLoad(4));
+    EXPECT_FALSE(store.LoadSlot(4));
+    EXPECT_EQ(Var(u"KEEP"), 1);
+    EXPECT_EQ(Var(u"N"), INT32_MIN);
+    EXPECT_EQ(g_StartPage, 9);
+    SAVEHEADER h;
+    if (c.headerReads) {
+      ReadSlotHeader(4, &h);
+      EXPECT_STREQ(h.m_Comment, "1");
+    } else {
+      EXPECT_THROW(ReadSlotHeader(4, &h), ExceptionHandle);
+    }
+    ASSERT_EQ(Boxes().size(), 2u);
+    for (const platform::MessageBoxRequest& box : Boxes()) {
+      EXPECT_EQ(box.caption, u"エラー");
+      EXPECT_EQ(box.text, u"4番のデータをロードできませんでした。\n\n詳細: " + std::u16string(c.detail))
+          << platform::WideToUtf8(box.text);
+    }
+  }
+  // A NULL variable blob is a slot saved without variables, and loads.
   SaveNumbered(4, 1);
-  Change("UPDATE entry SET header=x'00' WHERE number=4;");
-  g_StartPage = 9;
-  EXPECT_THROW(LoadSlot(4), ExceptionHandle);
-  Change("UPDATE entry SET header=NULL WHERE number=4;");
-  EXPECT_THROW(LoadSlot(4), ExceptionHandle);
-  EXPECT_THROW(ReadSlotHeader(4, nullptr), ExceptionHandle);
-  EXPECT_EQ(Var(u"KEEP"), 1);
-  EXPECT_EQ(g_StartPage, 9);
+  Change("UPDATE entry SET value_data=NULL WHERE number=4;");
+  LoadSlot(4);
+  EXPECT_EQ(Var(u"KEEP"), INT32_MIN);
+  EXPECT_EQ(g_SavedVariables.Count(), 0u);
 }
 
 // A load reads the slot whole before it is asked for, and the run that loads restores what was
@@ -128,7 +178,7 @@ TEST_F(SaveSlots, ALoadRestoresTheRecordReadBeforeItWasAskedFor) {
   g_pCurrentGroup = nullptr;
   ASSERT_EQ(Boxes().size(), 3u);
   EXPECT_NE(Boxes()[1].text.find(u"セーブデータが壊れています"), std::u16string::npos);
-  EXPECT_NE(Boxes()[2].text.find(u"再開できるページが見つかりません (page 9)"), std::u16string::npos);
+  EXPECT_NE(Boxes()[2].text.find(u"再開できるページが見つかりません（ページ番号 9）"), std::u16string::npos);
   EXPECT_FALSE(store.LoadSlot(6));
   EXPECT_EQ(Var(u"N"), 5);
 }
