@@ -226,12 +226,15 @@ void ReadConfigFile(platform::FolderService& folders, std::u16string_view path) 
   for (const Key& key : kKeys) ReadKey(ini, key);
 }
 
-void WriteConfigFile(platform::FolderService& folders, std::u16string_view path) {
-  // Every key changed in the file as read, then the file written once.
+bool WriteConfigFile(platform::FolderService& folders, std::u16string_view path) {
+  // Every key changed in the file as read, then the file written once. A file that could not be
+  // read (a folder, no permission) takes no key, and is not written over.
   platform::ProfileFile ini = folders.OpenProfile(path, &kShiftJis);
+  bool taken = true;
   for (const Key& key : kKeys)
-    if (const std::optional<std::u16string> text = WrittenText(key)) ini.WriteString(kSection, key.name, *text);
-  ini.Save();
+    if (const std::optional<std::u16string> text = WrittenText(key))
+      taken = ini.WriteString(kSection, key.name, *text) && taken;
+  return ini.Save() && taken;
 }
 
 std::u16string FindProgramFolder(std::u16string_view commandLine) {

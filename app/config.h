@@ -53,8 +53,9 @@ void ResetConfig();
 void ReadConfigFile(platform::FolderService& folders, std::u16string_view path);
 // Writes every key but "Options" back; MessageWait and MessageSkip come from the text-speed and
 // auto-wait indices in force. A line whose value is the same stays as it was; a changed one is
-// written in the encoding its line was read in.
-void WriteConfigFile(platform::FolderService& folders, std::u16string_view path);
+// written in the encoding its line was read in. False when the file holds not every value: it
+// could not be read (a folder, no permission) or not be written (a full disk, a read-only folder).
+bool WriteConfigFile(platform::FolderService& folders, std::u16string_view path);
 
 // The folder of the first token that does not begin with '-', ending in its separator; empty
 // when that token has no folder part.

@@ -66,6 +66,10 @@ std::optional<EndingBox> g_EndingBox;
 // The backend start-up installed (its message boxes, clock and glyphs), until WinMain's end, so
 // that every box up to the last-resort one is the player's.
 platform::Backend* g_InstalledBackend = nullptr;
+// The dialog host whose outside end is the termination signal, from the backend's opening to
+// WinMain's end: every dialog and box up to the last one is answered as cancelled once the signal
+// came, the ones shown after the tear-down included.
+platform::DialogHost* g_TerminationHost = nullptr;
 
 // What the four operations share.
 struct Run {
@@ -74,12 +78,41 @@ struct Run {
   WinApp& app;
   platform::AcceleratorTable& accelerators;
   GameMenuCommands& menuCommands;
+  std::u16string programFolder;        // ending in its separator
   GameDataPreload* preload = nullptr;  // the game data read ahead, when it could be started
   DxDraw::DxScreenSurface32* screen = nullptr;
 };
 
 void OnTerminate(int) {
   g_TerminateRequested = 1;
+}
+
+// The path with its "." and ".." parts resolved and its separators made '/', without asking the
+// file system: the folder the program runs from is already absolute.
+std::u16string NormalPath(std::u16string_view path) {
+  const bool absolute = !path.empty() && (path[0] == u'/' || path[0] == u'\\');
+  std::vector<std::u16string_view> parts;
+  size_t begin = 0;
+  while (begin <= path.size()) {
+    size_t end = path.find_first_of(u"/\\", begin);
+    if (end == std::u16string_view::npos) end = path.size();
+    const std::u16string_view part = path.substr(begin, end - begin);
+    if (part == u"..") {
+      if (!parts.empty() && parts.back() != u"..")
+        parts.pop_back();
+      else if (!absolute)
+        parts.push_back(part);
+    } else if (!part.empty() && part != u".") {
+      parts.push_back(part);
+    }
+    begin = end + 1;
+  }
+  std::u16string out = absolute ? u"/" : u"";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += u'/';
+    out += parts[i];
+  }
+  return out.empty() ? u"." : out;
 }
 
 // The player's names as the message display's "#1" and "#2".
@@ -164,8 +197,9 @@ void RunGameData(Run& run) {
   std::u16string missing;
   for (const auto& [archive, name] : archives) {
     if (*archive) continue;
-    DebugPrintf(u"The game data is missing: %s%s\n", base.c_str(), name);
-    missing += u"\n" + base + name;
+    const std::u16string path = NormalPath(run.programFolder + base + name);
+    DebugPrintf(u"The game data is missing: %s\n", path.c_str());
+    missing += u"\n" + path;
   }
   if (!missing.empty()) {
     // The error ends the game as quietly as a quit; the player is told after the tear-down.
@@ -188,6 +222,13 @@ void RunGameData(Run& run) {
 
   SoundVoiceChannels voiceChannels;
   LayoutNames names;
+  // After the save store's end, which makes the last try at the global data: a quit that could
+  // not save the player's progress is a failure, not a normal end.
+  struct ProgressCheck {
+    ~ProgressCheck() {
+      if (GlobalDataUnwritten()) g_ExitCode = 1;
+    }
+  } progressCheck;
   TextScript::SetMessageServices(TextScript::MessageServices{&voiceChannels, &names, g_SystemImage});
   GameParts parts(run.screen, g_SystemImage, g_ScriptArchive, g_SaveFolder, run.backend.dialogs.get());
   GameScriptServices script(run.screen, g_SystemImage, g_ScriptArchive, parts.pictures);
@@ -407,14 +448,10 @@ int RunApplication(StartupHost& host, const std::u16string& commandLine) {
     backend->Install();
     g_InstalledBackend = backend;
   }
-  // A termination request closes whatever dialog is open as Cancel, so that the next frame can quit.
-  struct OutsideEndScope {
-    platform::DialogHost* host;
-    ~OutsideEndScope() {
-      if (host) host->SetOutsideEnd(nullptr);
-    }
-  } outsideEnd{backend->dialogs.get()};
-  if (outsideEnd.host) outsideEnd.host->SetOutsideEnd([] { return g_TerminateRequested != 0; });
+  // A termination request closes whatever dialog or box is open as Cancel, so that the next frame
+  // can quit, and every one that opens after it, up to WinMain's end.
+  g_TerminationHost = backend->dialogs.get();
+  if (g_TerminationHost) g_TerminationHost->SetOutsideEnd([] { return g_TerminateRequested != 0; });
   platform::FolderService& folders = *backend->folders;
   if (programFolder.empty()) {
     programFolder = folders.ProgramFolder();
@@ -464,10 +501,19 @@ int RunApplication(StartupHost& host, const std::u16string& commandLine) {
   backend->window->Show();
   if (!platform::SetCurrentFolder(programFolder)) preload.reset();
 
-  Run run{host, *backend, app, accelerators, menuCommands, preload.get()};
+  Run run{host, *backend, app, accelerators, menuCommands, programFolder, preload.get()};
   RunDevices(run);
 
-  WriteConfigFile(folders, g_ConfigPath);
+  if (!WriteConfigFile(folders, g_ConfigPath)) {
+    // The settings of this run are lost: the player hears where, and the end is a failure.
+    DebugPrintf(u"The configuration file was not written: %s\n", g_ConfigPath.c_str());
+    platform::ShowMessageBox(
+        u"設定（画面、文字の速さ、音量など）を設定ファイルに書き込めませんでした。\n"
+        u"今回の設定は保存されないまま終了します。\n\n設定ファイル: " +
+            g_ConfigPath,
+        u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Error);
+    g_ExitCode = 1;
+  }
   return g_ExitCode;
 }
 
@@ -518,6 +564,8 @@ int WinMain(StartupHost& host, const std::u16string& commandLine) {
     g_EndingBox.reset();
     code = 1;
   }
+  if (g_TerminationHost) g_TerminationHost->SetOutsideEnd(nullptr);
+  g_TerminationHost = nullptr;
   if (g_InstalledBackend) g_InstalledBackend->Uninstall();
   g_InstalledBackend = nullptr;
   g_MatrixStack.Free();

@@ -47,12 +47,14 @@ extern std::vector<std::u16string> g_FontList;
 extern std::u16string g_SaveFolder;
 extern std::u16string g_ConfigPath;
 
-// Makes SIGTERM (a desktop's log-out) end the game that way.
+// Makes SIGTERM (a desktop's log-out) end the game as a confirmed close does; from then on every
+// dialog and box closes as cancelled, up to the last one WinMain shows.
 void InstallTerminateHandler();
 
 // The whole program. commandLine is the program's path and its arguments as one line. The exit
 // code: 0 after a normal run, a quit and for a second instance; 1 when the game data or a device
-// is missing, the save folder cannot be made, or an error escaped.
+// is missing, the save folder cannot be made, an error escaped, or the end could not write the
+// player's progress ("save.dat") or the settings ("varn.ini"), each told in a box first.
 int WinMain(StartupHost& host, const std::u16string& commandLine);
 
 // The font list from the glyph source's families: names beginning with '@' are left out.

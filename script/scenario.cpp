@@ -5,6 +5,7 @@
 
 #include "lib/error.h"
 #include "script/services.h"
+#include "textscript/scriptframe.h"
 #include "textscript/variables.h"
 
 ScriptStateGroup_App* g_pCurrentGroup = nullptr;
@@ -29,10 +30,10 @@ class ScenarioRun {
   explicit ScenarioRun(ScriptStateGroup_App& group) : m_Group(group) { g_pCurrentGroup = &group; }
   ~ScenarioRun() { Release(); }
 
-  void Finish() {
+  void Finish(AfterRun after) {
     if (m_GlobalLoaded) {
       m_GlobalLoaded = false;
-      GameSaves().SaveGlobalData();
+      GameSaves().SaveGlobalData(after);
     }
     Release();
   }
@@ -141,6 +142,7 @@ int RunScenario(std::u16string_view fileName, int mode, const AppCommandTable& c
   // an error, a transfer that reached past the run's own catch (raised while the scene was torn
   // down or the title faded) and anything else go on up after the clean-up.
   std::exception_ptr held;
+  bool transfer = false;
   try {
     result = RunSteps(run, *group, fileName, mode);
     // An error that ended the statements' run quietly ends the game as any other.
@@ -148,10 +150,15 @@ int RunScenario(std::u16string_view fileName, int mode, const AppCommandTable& c
   } catch (const ExceptionHandle& e) {
     if (!e.IsQuit()) held = std::current_exception();
     result = 0;
+  } catch (const ScriptException&) {
+    held = std::current_exception();
+    transfer = true;
   } catch (...) {
     held = std::current_exception();
   }
-  run.Finish();
+  // The scenario loop runs again after a result other than 0 and after a transfer (it shows the
+  // title); a result of 0, an error or anything else ends the program.
+  run.Finish(transfer || (!held && result != 0) ? AfterRun::NextRun : AfterRun::ProgramEnds);
   if (held) std::rethrow_exception(held);
   return result;
 }

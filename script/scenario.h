@@ -23,4 +23,6 @@ extern std::unique_ptr<std::vector<std::string>> g_AlbumNames;
 // slot cannot be loaded after all). Returns 0 to end the game, 1 to show the title again, n >= 2
 // to load slot n - 1. A quit ends with 0; an error (one that ended the statements' run too) and
 // any other exception leave after the clean-up, the global data written back when it was loaded.
+// The write is told what follows it: the next run after a result other than 0 and after a
+// ScriptException (the scenario loop shows the title for it), else the program's end.
 int RunScenario(std::u16string_view fileName, int mode, const AppCommandTable& commands);

@@ -82,12 +82,16 @@ class IPlayerOptions {
   virtual void SetPrologueSeen() = 0;
 };
 
+// What comes after a run's write of the global data: another run (the title again, a load), or
+// the program's end, where a failed write can no longer be tried again later.
+enum class AfterRun { NextRun, ProgramEnds };
+
 // The save database: global data, the quick-save ring and the slots.
 class ISaveStore {
  public:
   virtual ~ISaveStore() = default;
   virtual void LoadGlobalData() = 0;
-  virtual void SaveGlobalData() = 0;
+  virtual void SaveGlobalData(AfterRun after) = 0;
   // True when the quick save was written.
   virtual bool QuickSave() = 0;
   // The newest quick-save slot, or -1 when there is none (or after a box saying it could not be

@@ -87,8 +87,13 @@ constexpr int32_t kTickMs = (1000 + kFramesPerSecond - 1) / kFramesPerSecond;
 enum class Way { Closed, Open, TextNext };
 Way g_Way = Way::Closed;
 
+// Set by the first quit: the game is on its way out, and the frames of its tear-down never stand
+// still waiting to be activated again.
+bool g_Leaving = false;
+
 [[noreturn]] void RaiseQuit(int line) {
   g_QuitRaisedLine = line;
+  g_Leaving = true;
   ThrowException(u"main", line, 1, 0, u"Quit");
 }
 
@@ -96,9 +101,13 @@ void DispatchOne(const platform::Event& e) {
   if (g_Frame.frame) g_Frame.frame->TranslateAndDispatch(e, g_Frame.accelerators, g_Frame.menu);
 }
 
+// The termination request quits once, as a confirmed close does. The request itself stays set:
+// the dialogs and boxes that come up on the way out read it, and close as cancelled.
+bool g_TerminationQuit = false;
+
 void CheckQuit() {
-  if (g_TerminateRequested) {
-    g_TerminateRequested = 0;
+  if (g_TerminateRequested && !g_TerminationQuit) {
+    g_TerminationQuit = true;
     g_QuitFlag = 1;
   }
   if (g_QuitFlag) {
@@ -132,8 +141,9 @@ void PumpMessages() {
     }
     CheckQuit();
     // While another application is active the game stands still; paint, activation and menu
-    // commands are still handled. A window that is gone cannot become active again.
-    if (g_AppActive || !window || !window->IsAlive()) return;
+    // commands are still handled. A window that is gone cannot become active again, and a game
+    // that is quitting goes on to its end.
+    if (g_AppActive || g_Leaving || !window || !window->IsAlive()) return;
     platform::Event e;
     if (window->WaitEvent(e, 100)) {
       DispatchOne(e);
@@ -359,6 +369,8 @@ void ResetFrameStep() {
   g_TransferRequest = 0;
   g_PendingLoadSlot = 0;
   g_QuitFlag = 0;
+  g_TerminationQuit = false;
+  g_Leaving = false;
   g_AppActive = 1;
   g_TransfersCaught = true;
   g_Frame = FrameContext{};

@@ -59,7 +59,8 @@ extern int32_t g_QuitRaisedLine;
 // 1 while the application is active; the pump holds the game still otherwise.
 extern int32_t g_AppActive;
 // Set by the termination signal (a desktop's log-out): the next pump quits as after a confirmed
-// close, active or not.
+// close, active or not. It stays set until the program's end, so that every dialog and box after
+// the signal closes as cancelled; the pump quits for it once.
 extern volatile std::sig_atomic_t g_TerminateRequested;
 // Whether something up the stack catches a transfer (a scenario run, its title and screens). Where
 // nothing does (the brand logo, between runs) the frame drops a request instead of raising it.

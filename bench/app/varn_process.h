@@ -35,20 +35,22 @@ inline long PeakRssKb(const std::string& pid = "self") {
 }
 
 #ifdef VARN_BINARY_DIR
-// build/bin/varn with the given arguments, forked with HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR
-// in a folder of its own and its error output dropped; ended with SIGTERM, then SIGKILL, and its
-// folder removed. For the programs that know the build folder (VARN_BINARY_DIR).
+// build/bin/varn (or the given program) with the given arguments, forked with HOME,
+// XDG_CONFIG_HOME and XDG_RUNTIME_DIR in a folder of its own and its error output dropped; ended
+// with SIGTERM, then SIGKILL, and its folder removed. For the programs that know the build folder
+// (VARN_BINARY_DIR).
 struct VarnProcess {
   pid_t pid = -1;
   std::filesystem::path home;
 
-  explicit VarnProcess(const std::string& tag, const std::vector<std::string>& args = {}) {
+  explicit VarnProcess(const std::string& tag, const std::vector<std::string>& args = {},
+                       std::string program = std::string()) {
     namespace fs = std::filesystem;
     home = fs::temp_directory_path() / ("varn-bench-" + std::to_string(getpid()) + tag);
     fs::remove_all(home);
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
-    const std::string program = std::string(VARN_BINARY_DIR) + "/bin/varn";
+    if (program.empty()) program = std::string(VARN_BINARY_DIR) + "/bin/varn";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -15,44 +15,55 @@ SaveStore::SaveStore(std::u16string_view saveFolder, IArchive* scriptArchive) {
 
 SaveStore::~SaveStore() {
   if (!GlobalDataUnwritten()) return;
+  // The program's end: the last chance for the progress the run's end could not write.
   try {
     ::SaveGlobalData();
   } catch (const ExceptionHandle& e) {
-    TellUnwritten(e, true);
+    TellUnwritten(e, AfterRun::ProgramEnds);
   } catch (...) {
     // Nothing leaves the store's end; the log has the write's own error.
   }
 }
 
 void SaveStore::LoadGlobalData() {
-  m_Told = false;
   ::LoadGlobalData(g_pCurrentGroup);
 }
 
-void SaveStore::SaveGlobalData() {
+void SaveStore::SaveGlobalData(AfterRun after) {
   try {
     ::SaveGlobalData(g_pCurrentGroup);
   } catch (const ExceptionHandle& e) {
     if (e.IsQuit()) throw;
-    TellUnwritten(e, false);
+    if (after == AfterRun::ProgramEnds) {
+      // The store's end, which comes next, tries once more and tells the player how it ended:
+      // one box, and a true one.
+      DebugPrintf(u"save: the global data was not written: %s\n", e.m_Message);
+      return;
+    }
+    TellUnwritten(e, after);
   }
 }
 
-void SaveStore::TellUnwritten(const ExceptionHandle& e, bool atExit) {
+void SaveStore::TellUnwritten(const ExceptionHandle& e, AfterRun after) {
   DebugPrintf(u"save: the global data was not written: %s\n", e.m_Message);
-  if (m_Told) return;
-  m_Told = true;
-  std::u16string text =
-      u"ゲームの進行状況（既読のページ、名前、シーンとCGの記録）をセーブファイルに書き込めませんでした。";
+  const bool ending = after == AfterRun::ProgramEnds;
   std::u16string detail = e.m_Message;
   while (!detail.empty() && (detail.back() == u'\n' || detail.back() == u'\r')) detail.pop_back();
+  std::u16string text =
+      u"ゲームの進行状況（既読のページ、名前、シーンとCGの記録）をセーブファイルに書き込めませんでした。";
   const std::u16string cause = SaveFailureCause(detail);
   if (!cause.empty()) text += u"\n" + cause;
-  text += atExit ? u"\n今回の進行状況は保存されないまま終了します。"
-                 : u"\nゲームはこのまま続けられます。進行状況はなくならず、"
-                   u"タイトルに戻るときと終了するときにもう一度書き込みます。";
-  text += u"\n\n詳細: " + detail;
-  platform::ShowMessageBox(text, u"エラー", platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+  if (ending) {
+    text += u"\n今回の進行状況は保存されないまま終了します。";
+    text += u"\n\nセーブファイル: " + g_SaveDB.Path();
+  } else {
+    text +=
+        u"\nゲームはこのまま続けられます。進行状況はなくならず、"
+        u"タイトルに戻るときと終了するときにもう一度書き込みます。\n";
+  }
+  text += u"\n詳細: " + detail;
+  platform::ShowMessageBox(text, u"エラー", platform::MsgButtons::Ok,
+                           ending ? platform::MsgIcon::Error : platform::MsgIcon::Warning);
 }
 
 bool SaveStore::QuickSave() {

@@ -81,8 +81,9 @@ TEST_F(FrameStepTest, ATerminationRequestQuitsAtThePump) {
   } catch (const ExceptionHandle& e) {
     EXPECT_TRUE(e.IsQuit());
   }
-  EXPECT_EQ(g_TerminateRequested, 0);
+  EXPECT_EQ(g_TerminateRequested, 1) << "the request stays for the boxes and dialogs on the way out";
   EXPECT_NO_THROW(PumpMessages()) << "once";
+  g_TerminateRequested = 0;
 }
 
 TEST_F(FrameStepTest, TransferRequestIsRaisedAfterThePumpBeforeInput) {

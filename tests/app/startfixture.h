@@ -34,6 +34,8 @@ struct ShownBox {
   platform::MessageBoxRequest request;
   bool inRun = false;  // a scenario ran (its title or its statements)
   bool windowAlive = false;
+  // The outside end was asked for while it stood: a real box closes at once as its cancel answer.
+  bool endRequested = false;
   std::map<uint32_t, bool> enabled;
   std::vector<std::u16string> menus;  // the top-level labels
 };
@@ -41,7 +43,10 @@ struct ShownBox {
 class AnsweringBoxes : public platform::MessageBoxService {
  public:
   platform::MsgResult Show(const platform::MessageBoxRequest& request) override {
-    ShownBox box{request, g_pCurrentGroup != nullptr, window && window->IsAlive(), {}, {}};
+    if (onShow) onShow(request);
+    ShownBox box{
+        request, g_pCurrentGroup != nullptr, window && window->IsAlive(), dialogs && dialogs->OutsideEndRequested(), {},
+        {}};
     // The window's menu as it is now: none once the window is gone.
     if (platform::Menu* menu = window ? window->GetMenu() : nullptr) {
       for (uint32_t id : {40003u, 40010u, 40011u, 40027u, 40028u, 40029u}) box.enabled[id] = menu->IsEnabled(id);
@@ -58,6 +63,8 @@ class AnsweringBoxes : public platform::MessageBoxService {
   std::vector<ShownBox> shown;
   std::vector<platform::MsgResult> answers;
   platform::headless::HeadlessWindow* window = nullptr;
+  platform::DialogHost* dialogs = nullptr;                         // whose outside end a real box heeds
+  std::function<void(const platform::MessageBoxRequest&)> onShow;  // while the box stands
 };
 
 class TestHost : public StartupHost {
@@ -102,6 +109,7 @@ struct StartRig {
     host.backend->messageBoxes = std::move(boxesOwned);
     window = host.backend->hwindow;
     boxes->window = window;
+    boxes->dialogs = host.backend->dialogs.get();
     input = host.backend->hinput;
     window->SetCursor(platform::Point{400, 300});
     window->SetOnIdle([this] {

@@ -219,17 +219,18 @@ TEST(StartFailures, TheFailureRows) {
     bool iniWritten;
   };
   const Row rows[] = {
-      // After the tear-down, the box names what is missing.
+      // After the tear-down, the box names what is missing by its full path (<data> stands for the
+      // rig's data folder).
       {"no archives", [](starttest::StartRig& t) { starttest::fs::remove_all(t.root / "data"); }, 1,
-       u"データがありません。\n\n../data/system.pux\n../data/script.pux\n../data/sound.pux",
-       u"The game data is missing: ../data/system.pux", true},
+       u"データがありません。\n\n<data>/system.pux\n<data>/script.pux\n<data>/sound.pux",
+       u"The game data is missing: <data>/system.pux", true},
       {"no sound archive", [](starttest::StartRig& t) { starttest::fs::remove(t.root / "data" / "sound.pux"); }, 1,
-       u"データがありません。\n\n../data/sound.pux", u"The game data is missing: ../data/sound.pux", true},
+       u"データがありません。\n\n<data>/sound.pux", u"The game data is missing: <data>/sound.pux", true},
       {"a damaged script archive",
        [](starttest::StartRig& t) {
          std::ofstream(t.root / "data" / "script.pux", std::ios::binary) << "not an archive";
        },
-       1, u"データがありません。", u"../data/script.pux", true},
+       1, u"データがありません。\n\n<data>/script.pux", u"<data>/script.pux", true},
       {"the archives beside the program",
        [](starttest::StartRig& t) {
          starttest::fs::rename(t.root / "data", t.root / "bin2"), starttest::fs::remove_all(t.root / "bin"),
@@ -257,18 +258,24 @@ TEST(StartFailures, TheFailureRows) {
     SCOPED_TRACE(row.name);
     // Each row on a fresh tree and backend.
     starttest::StartRig t;
+    const auto withData = [&t](std::u16string text) {
+      const std::u16string data = platform::Utf8ToWide((t.root / "data").string());
+      for (size_t at; (at = text.find(u"<data>")) != std::u16string::npos;) text.replace(at, 6, data);
+      return text;
+    };
+    const std::u16string box = withData(row.box), logLine = withData(row.logLine);
     row.arrange(t);
     t.CloseAtTitle();
     EXPECT_EQ(t.Start(), row.exitCode);
-    if (row.box.empty()) {
+    if (box.empty()) {
       EXPECT_TRUE(t.boxes->shown.empty()) << platform::WideToUtf8(t.boxes->shown[0].request.text);
     } else {
       // The display layer may show its own box first; the start-up's comes last.
       ASSERT_FALSE(t.boxes->shown.empty());
       const std::u16string& last = t.boxes->shown.back().request.text;
-      EXPECT_EQ(last.rfind(row.box, 0), 0u) << platform::WideToUtf8(last);
+      EXPECT_EQ(last.rfind(box, 0), 0u) << platform::WideToUtf8(last);
     }
-    if (!row.logLine.empty()) EXPECT_TRUE(t.log.Contains(row.logLine)) << platform::WideToUtf8(t.log.Text());
+    if (!logLine.empty()) EXPECT_TRUE(t.log.Contains(logLine)) << platform::WideToUtf8(t.log.Text());
     EXPECT_FALSE(t.log.Contains(u"Exception Error:\n")) << "no error lines from the devices";
     EXPECT_EQ(starttest::fs::exists(t.SaveFolder() / "varn.ini"), row.iniWritten);
   }
@@ -544,6 +551,133 @@ TEST_F(StartTest, GoingBackALittleAsksOnlyDuringARun) {
   EXPECT_EQ(boxes->shown[0].request.text, u"シナリオを少し戻ります。よろしいですか？");
   EXPECT_EQ(boxes->shown[0].request.caption, u"確認");
   EXPECT_TRUE(boxes->shown[1].inRun) << "the title caught the request and waits again";
+}
+
+// ---- A quit that cannot save ----------------------------------------------------------------
+
+// The ways a player or the desktop ends the game at the title.
+enum class Quit { Signal, F12, MenuExit, CloseBox };
+
+// A quit whose writes fail: "save.dat" replaced by a folder once the run has read it (so that the
+// run's end and the store's end both fail to write), "varn.ini" a folder from the start, or both.
+// What could not be saved is told once each, truthfully and with the file's full path, and the
+// program ends with 1. A box that comes during a quit the signal began would close at once.
+TEST(StartQuits, AQuitThatCouldNotSaveSaysSoOnceAndEndsWithOne) {
+  struct Row {
+    const char* name;
+    Quit quit;
+    bool saveFails, iniFails;
+  };
+  const Row rows[] = {
+      {"the signal", Quit::Signal, true, false},        {"F12", Quit::F12, true, false},
+      {"the menu's 終了", Quit::MenuExit, true, false}, {"the close box", Quit::CloseBox, true, false},
+      {"varn.ini", Quit::CloseBox, false, true},        {"both files", Quit::Signal, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    starttest::StartRig t;
+    const path save = t.SaveFolder() / "save.dat", ini = t.SaveFolder() / "varn.ini";
+    if (row.iniFails) starttest::fs::create_directories(ini);
+    if (row.quit == Quit::Signal) InstallTerminateHandler();
+    bool quit = false;
+    t.onFrame = [&](int) {
+      if (!t.AtTitle() || quit) return;
+      quit = true;
+      if (row.saveFails) {
+        starttest::fs::remove(save);
+        starttest::fs::create_directory(save);
+      }
+      switch (row.quit) {
+        case Quit::Signal:
+          std::raise(SIGTERM);
+          break;
+        case Quit::F12:
+          t.input->SetKey(platform::DIK_F12, true);
+          break;
+        case Quit::MenuExit:
+          t.boxes->answers.push_back(MsgResult::Yes);
+          t.Command(40000);
+          break;
+        case Quit::CloseBox:
+          t.Close(MsgResult::Yes);
+          break;
+      }
+    };
+    EXPECT_EQ(t.Start(), 1) << "a quit that lost something is no normal end";
+    std::signal(SIGTERM, SIG_DFL);
+    EXPECT_LT(t.frames, starttest::StartRig::kMaxFrames);
+
+    std::vector<starttest::ShownBox> told;
+    for (const starttest::ShownBox& box : t.boxes->shown)
+      if (box.request.text != u"終了してもよろしいですか？") told.push_back(box);
+    ASSERT_EQ(told.size(), size_t(row.saveFails) + size_t(row.iniFails));
+    for (const starttest::ShownBox& box : told) {
+      const std::u16string& text = box.request.text;
+      SCOPED_TRACE(platform::WideToUtf8(text));
+      EXPECT_EQ(box.request.caption, u"エラー");
+      EXPECT_EQ(text.find(u"続けられます"), std::u16string::npos);
+      EXPECT_EQ(text.find(u"もう一度"), std::u16string::npos);
+      EXPECT_EQ(box.endRequested, row.quit == Quit::Signal) << "the signal closes the boxes of its quit";
+    }
+    if (row.saveFails) {
+      const std::u16string& text = told[0].request.text;
+      EXPECT_NE(text.find(u"今回の進行状況は保存されないまま終了します。"), std::u16string::npos);
+      EXPECT_NE(text.find(u"セーブファイル: " + platform::Utf8ToWide(save.string()) + u"\n"), std::u16string::npos);
+    }
+    if (row.iniFails) {
+      const std::u16string& text = told.back().request.text;
+      EXPECT_NE(text.find(u"今回の設定は保存されないまま終了します。"), std::u16string::npos);
+      EXPECT_NE(text.find(u"設定ファイル: " + platform::Utf8ToWide(ini.string())), std::u16string::npos);
+    }
+  }
+}
+
+// The signal reaches the box that comes after the tear-down too: a start without game data,
+// signalled while its box stands.
+TEST_F(StartTest, TheSignalClosesTheBoxAfterTheTearDown) {
+  InstallTerminateHandler();
+  starttest::fs::remove_all(root / "data");
+  boxes->onShow = [](const platform::MessageBoxRequest&) { std::raise(SIGTERM); };
+  EXPECT_EQ(Start(), 1);
+  std::signal(SIGTERM, SIG_DFL);
+  ASSERT_EQ(boxes->shown.size(), 1u);
+  EXPECT_EQ(boxes->shown[0].request.text.rfind(u"データがありません。", 0), 0u);
+  EXPECT_FALSE(boxes->shown[0].windowAlive);
+  EXPECT_TRUE(boxes->shown[0].endRequested) << "the box would stand until clicked";
+}
+
+// A game whose window is not the active one stands still, but not on its way out: a quit that
+// comes while another window is active (the signal, a confirmed close) ends it at once.
+TEST(StartQuits, AQuitWhileAnotherWindowIsActiveEndsTheGame) {
+  for (const Quit quit : {Quit::Signal, Quit::CloseBox}) {
+    SCOPED_TRACE(quit == Quit::Signal ? "the signal" : "the close box");
+    starttest::StartRig t;
+    if (quit == Quit::Signal) InstallTerminateHandler();
+    int onPage = 0, since = -1;
+    int32_t page = -1;
+    t.onFrame = [&](int) {
+      if (since >= 0) {
+        ++since;
+        return;
+      }
+      t.ClickNewGame();
+      onPage = OnFirstPage(t) ? onPage + 1 : 0;
+      if (onPage < 300) return;
+      t.window->SetActive(false);
+      since = 0;
+      page = TextScript::g_CurrentPage;
+      if (quit == Quit::Signal)
+        std::raise(SIGTERM);
+      else
+        t.Close(MsgResult::Yes);
+    };
+    EXPECT_EQ(t.Start(), 0);
+    std::signal(SIGTERM, SIG_DFL);
+    EXPECT_GE(since, 0) << "the page was reached";
+    EXPECT_LT(since, 100) << "frames between the quit and the end";
+    EXPECT_LE(t.boxes->shown.size(), 1u) << "no second close question";
+    EXPECT_TRUE(StoredPageRead(page)) << "the global data was written, page " << page;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Real-window test: build/bin/varn started under a private Xvfb: its caption, the 800x600 picture
 // below the menu strip, a menu command chosen with the mouse, the window manager's close request
 // answered "いいえ" (the game runs on), and the termination signal ending it with 0, also while a
-// dialog is open.
+// dialog is open, and over the boxes that end the game.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -52,7 +52,6 @@ class XvfbVarn : public ::testing::Test {
 
   // The game, with one option when one is given.
   void Launch(const char* option = nullptr) {
-    const std::string program = std::string(VARN_BINARY_DIR) + "/bin/varn";
     pid = fork();
     if (pid == 0) {
       setenv("HOME", home.c_str(), 1);
@@ -66,16 +65,19 @@ class XvfbVarn : public ::testing::Test {
     }
   }
   // Sends the termination signal; true when the game then ended with 0 within 10 s.
-  bool TerminatesCleanly() {
+  bool TerminatesCleanly() { return TerminatesWith(0, 10s); }
+  // Sends the termination signal; true when the game then ended with this code within the time.
+  bool TerminatesWith(int code, std::chrono::milliseconds within) {
     kill(pid, SIGTERM);
     bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
-      std::this_thread::sleep_for(100ms);
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
       ended = waitpid(pid, &status, WNOHANG) == pid;
     }
     if (!ended) return false;
     pid = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == code;
   }
   bool Running() { return pid > 0 && waitpid(pid, &status, WNOHANG) == 0; }
   // Waits for the box with this caption, answers it with Return (its default) until it is gone.
@@ -107,6 +109,7 @@ class XvfbVarn : public ::testing::Test {
 
   xvfbtest::Server x;
   xvfbtest::LeakCheckOff leakCheckOff;
+  std::string program = std::string(VARN_BINARY_DIR) + "/bin/varn";
   fs::path home;
   pid_t pid = -1;
   int status = 0;
@@ -275,6 +278,41 @@ TEST_F(XvfbVarn, TheFullScreenMenuBarGoesWithTheMoveThatLeavesTheTop) {
   xvfbtest::Dump("varn-full-jump", after, 1024, 768);
   EXPECT_FALSE(barShown(after)) << "the menu bar stayed after the pointer jumped out of the top rows";
   EXPECT_TRUE(TerminatesCleanly());
+}
+
+// The termination signal over the boxes that end the game: the missing-data box, shown after the
+// tear-down, and the box of a quit the signal began that could not save (the save file replaced
+// by a folder during play). Each closes as its cancel answer, and the game ends within 5 s with 1.
+TEST_F(XvfbVarn, TheTerminationSignalClosesTheBoxesThatEndTheGame) {
+  // A copy of the game with no data beside it.
+  fs::create_directories(home / "bin");
+  fs::copy_file(program, home / "bin" / "varn");
+  const std::string installed = program;
+  program = (home / "bin" / "varn").string();
+  Launch();
+  // (xdotool's search does not match the box's Japanese name; xwininfo does.)
+  unsigned long box = 0;
+  for (int i = 0; i < 100 && !box; ++i) {
+    std::this_thread::sleep_for(100ms);
+    box = x.FindWindowNow("エラー");
+  }
+  ASSERT_NE(box, 0u) << "no missing-data box";
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(Running()) << "the box waits for an answer";
+  EXPECT_TRUE(TerminatesWith(1, 5s)) << "the missing-data box outlived the signal: " << status;
+
+  program = installed;
+  Launch();
+  ASSERT_NE(x.FindWindow("Lanternfall"), 0u) << "no game window";
+  // The run has read the save file (made at its start) before it is taken away.
+  const fs::path save = home / "Documents" / "quillbrook" / "varn_trial" / "save.dat";
+  for (int i = 0; i < 100 && !fs::exists(save); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(fs::exists(save));
+  std::this_thread::sleep_for(500ms);
+  fs::remove(save);
+  fs::create_directory(save);
+  EXPECT_TRUE(TerminatesWith(1, 5s)) << "the lost-progress box outlived the signal: " << status;
+  EXPECT_EQ(x.FindWindowNow("エラー"), 0u) << "the box stayed";
 }
 
 }  // namespace

@@ -112,7 +112,10 @@ class FakeOptions : public IPlayerOptions {
 class FakeSaves : public ISaveStore {
  public:
   void LoadGlobalData() override { ++globalLoads; }
-  void SaveGlobalData() override { ++globalSaves; }
+  void SaveGlobalData(AfterRun after) override {
+    ++globalSaves;
+    afterRuns.push_back(after);
+  }
   bool QuickSave() override {
     ++quickSaves;
     return quickSaveWorks;
@@ -131,6 +134,7 @@ class FakeSaves : public ISaveStore {
   bool quickSaveWorks = true, readWorks = true, loadWorks = true;
   int32_t newestQuick = -1;
   std::vector<int32_t> read, loaded;
+  std::vector<AfterRun> afterRuns;  // what each global write was told comes after it
 };
 
 class FakeNotices : public INotices {

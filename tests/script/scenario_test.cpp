@@ -70,6 +70,8 @@ TEST_F(ScenarioTest, TheTitlesAnswers) {
     ExpectCleanedUp();
   }
   EXPECT_EQ(saves.globalSaves, 3) << "every run writes the global data back";
+  EXPECT_EQ(saves.afterRuns, (std::vector<AfterRun>{AfterRun::NextRun, AfterRun::ProgramEnds, AfterRun::ProgramEnds}))
+      << "the write is told whether the program ends after it";
 }
 
 TEST_F(ScenarioTest, ALoadSkipsTheTitleAndStartsAtTheSavedPage) {
@@ -104,6 +106,7 @@ TEST_F(ScenarioTest, ALoadRequestedInTheRunReturnsItsSlot) {
   };
   EXPECT_EQ(Scenario(0), 14);
   EXPECT_FALSE(options.prologueSeen) << "the REPR statement was not reached";
+  EXPECT_EQ(saves.afterRuns, std::vector<AfterRun>{AfterRun::NextRun}) << "the load's run comes next";
 }
 
 TEST_F(ScenarioTest, TheSkippedPrologueStartsAtItsLabel) {
@@ -224,6 +227,7 @@ TEST_F(ScenarioTest, ACommandErrorLeavesAfterTheCleanUp) {
     EXPECT_EQ(e.m_Line, 7);
   }
   EXPECT_EQ(saves.globalSaves, 1);
+  EXPECT_EQ(saves.afterRuns, std::vector<AfterRun>{AfterRun::ProgramEnds}) << "the error ends the game";
   ExpectCleanedUp();
 }
 
@@ -251,6 +255,7 @@ TEST_F(ScenarioTest, ATransferPastTheRunStillWritesTheGlobalData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     saves.globalSaves = 0;
+    saves.afterRuns.clear();
     GameServices s = AllServices();
     s.scene = c.scene;
     s.screens = c.screens;
@@ -262,6 +267,7 @@ TEST_F(ScenarioTest, ATransferPastTheRunStillWritesTheGlobalData) {
       EXPECT_EQ(e.m_Code, c.code);
     }
     EXPECT_EQ(saves.globalSaves, 1) << "the read flags, names and lists were written";
+    EXPECT_EQ(saves.afterRuns, std::vector<AfterRun>{AfterRun::NextRun}) << "the title comes next";
     ExpectCleanedUp();
   }
   EXPECT_EQ(tearDown.tearDowns, 1);

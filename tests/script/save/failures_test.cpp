@@ -307,14 +307,14 @@ TEST_P(SaveDiskFailures, AFailedGlobalWriteIsToldAndMemoryStaysTheTruthUntilAWri
   MarkPageRead(1);
   group.m_RecordedNames = {u"S1"};
   g_AlbumNames->push_back("BG0");
-  store->SaveGlobalData();
+  store->SaveGlobalData(AfterRun::NextRun);
   ASSERT_EQ(fileHolds(), std::string("40 S1\0\0", 7));
 
   nextRun();
   MarkPageRead(2);
   group.m_RecordedNames.push_back(u"S2");
   g_WriteFailure = GetParam();
-  store->SaveGlobalData();  // play goes on
+  store->SaveGlobalData(AfterRun::NextRun);  // play goes on
   EXPECT_TRUE(GlobalDataUnwritten());
   ASSERT_EQ(Boxes().size(), 1u);
   const std::u16string& text = Boxes()[0].text;
@@ -330,13 +330,13 @@ TEST_P(SaveDiskFailures, AFailedGlobalWriteIsToldAndMemoryStaysTheTruthUntilAWri
   EXPECT_TRUE(IsPageRead(2));
   EXPECT_EQ(group.m_RecordedNames, (std::vector<std::u16string>{u"S1", u"S2"}));
   EXPECT_EQ(*g_AlbumNames, std::vector<std::string>{"BG0"});
-  store->SaveGlobalData();
+  store->SaveGlobalData(AfterRun::NextRun);
   EXPECT_EQ(Boxes().size(), 2u);
   g_WriteFailure = SQLITE_OK;
   EXPECT_EQ(fileHolds(), std::string("40 S1\0\0", 7)) << "the file keeps what it held";
 
   nextRun();
-  store->SaveGlobalData();
+  store->SaveGlobalData(AfterRun::NextRun);
   EXPECT_FALSE(GlobalDataUnwritten());
   EXPECT_EQ(fileHolds(), std::string("60 S1\0S2\0\0", 10));
 
@@ -345,11 +345,69 @@ TEST_P(SaveDiskFailures, AFailedGlobalWriteIsToldAndMemoryStaysTheTruthUntilAWri
   EXPECT_TRUE(IsPageRead(2)) << "read from the file again";
   MarkPageRead(3);
   g_WriteFailure = GetParam();
-  store->SaveGlobalData();
+  store->SaveGlobalData(AfterRun::NextRun);
   g_WriteFailure = SQLITE_OK;
   store.reset();
   EXPECT_EQ(fileHolds(), std::string("70 S1\0S2\0\0", 10));
   EXPECT_EQ(Boxes().size(), 3u) << "a write that worked at exit says nothing";
+}
+
+// The program's end: a global write that fails as the last run ends says nothing yet; the store's
+// end tries once more and tells how that went, in one box that says the run's progress was not
+// saved and where the file is, and never that the game goes on.
+TEST_P(SaveDiskFailures, AtTheProgramsEndOneTrueBoxTellsOfTheLostProgress) {
+  ScriptStateGroup_App group(table);
+  g_pCurrentGroup = &group;
+  struct Restore {
+    ~Restore() { g_pCurrentGroup = nullptr; }
+  } restore;
+  struct Case {
+    const char* what;
+    bool earlierRunFailed;  // a run that went on to the title failed first, and said so
+    bool exitWriteWorks;
+    size_t boxes;
+  };
+  const Case cases[] = {
+      {"both writes fail", false, false, 1},
+      {"the exit write works", false, true, 0},
+      {"an earlier run's end failed too", true, false, 2},
+  };
+  int32_t page = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stack.backend->hboxes->Clear();
+    auto store = std::make_unique<SaveStore>(folder, nullptr);
+    store->LoadGlobalData();
+    MarkPageRead(++page);
+    g_WriteFailure = GetParam();
+    if (c.earlierRunFailed) {
+      store->SaveGlobalData(AfterRun::NextRun);
+      ClearSceneList(&group);
+      g_AlbumNames = std::make_unique<std::vector<std::string>>();
+      store->LoadGlobalData();
+    }
+    store->SaveGlobalData(AfterRun::ProgramEnds);
+    EXPECT_EQ(Boxes().size(), c.earlierRunFailed ? 1u : 0u) << "the run's end says nothing yet";
+    if (c.exitWriteWorks) g_WriteFailure = SQLITE_OK;
+    store.reset();
+    g_WriteFailure = SQLITE_OK;
+    EXPECT_EQ(GlobalDataUnwritten(), !c.exitWriteWorks);
+    ASSERT_EQ(Boxes().size(), c.boxes);
+    const int flags =
+        std::stoi(Query("SELECT hex(substr(value_bin, 261, 1)) FROM global WHERE name='COMMON';").at(0), nullptr, 16);
+    EXPECT_EQ((flags & (0x80 >> page)) != 0, c.exitWriteWorks) << "the read flag of the run reached the file";
+    if (c.boxes == 0) continue;
+    const platform::MessageBoxRequest& box = Boxes().back();
+    const std::string text = platform::WideToUtf8(box.text);
+    EXPECT_EQ(box.caption, u"エラー");
+    EXPECT_EQ(box.icon, platform::MsgIcon::Error);
+    for (const std::u16string& part :
+         {std::u16string(u"今回の進行状況は保存されないまま終了します。"), u"\n\nセーブファイル: " + DbPath() + u"\n",
+          std::u16string(GetParam() == SQLITE_FULL ? u"ディスクがいっぱい" : u"読み取り専用")})
+      EXPECT_NE(box.text.find(part), std::u16string::npos) << platform::WideToUtf8(part) << " in\n" << text;
+    for (const char16_t* untrue : {u"続けられます", u"もう一度"})
+      EXPECT_EQ(box.text.find(untrue), std::u16string::npos) << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadOnlyAndFull, SaveDiskFailures, ::testing::Values(SQLITE_READONLY, SQLITE_FULL));
