@@ -181,6 +181,7 @@ ScriptStateNode* Message(ScriptStateNode_App& node) {
   struct PageText {
     ~PageText() { g_PageText = 1; }
   } pageText;
+  node.AppGroup().GoBack().MarkShown();
   PresentFirstCharacterAtOnce();
   if (g_SkipMode)
     PrintAtOnce(view, text);
