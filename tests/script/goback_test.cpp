@@ -260,6 +260,9 @@ TEST_F(GoBackRun, AJumpThroughAPageWithoutTextIsPassedOverOnTheWayBack) {
   };
   const std::u16string k1 = u"一ページ目", k2 = u"二ページ目", k3 = u"三ページ目";
   const std::u16string b1 = k1, b2 = k1 + u"|" + k2, b3 = b2 + u"|" + k3;
+  // The text at once and pictures without fades: where the run goes is asked, not its timing.
+  options.speed = 0;
+  g_Setting.m_DisplaySpeed = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     files.files[u"iv.txt"] = "L\n" + std::string(19, '\n');
