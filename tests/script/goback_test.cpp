@@ -13,6 +13,7 @@
 #include "gamefixture.h"
 #include "script/scenario.h"
 #include "script/sounds.h"
+#include "tests/sanitizer.h"
 
 namespace {
 
@@ -493,7 +494,11 @@ TEST_F(GoBackSample, FromTheFirstPageAfterEachJumpTheStoryGoesBackThroughThePage
        u"光は、窓の灯る家の屋根へ吸いこまれていく。",
        {flash, turn, u"「そこにも、提灯屋さんがあるのかな」"}},
   };
-  for (const auto& [first, jumps] : {std::pair{0, river}, std::pair{1, hill}}) {
+  std::vector<std::pair<int, std::vector<Jump>>> ways{{0, river}, {1, hill}};
+  // Every frame of the story is composed: the sanitizer build, many times slower, takes the
+  // river's way only, which goes back past every kind of jump but the conditional one.
+  if (varntest::kSanitized) ways.resize(1);
+  for (const auto& [first, jumps] : ways) {
     SCOPED_TRACE(first == 0 ? "the river's way" : "the hill's way");
     std::vector<std::u16string> targets;
     for (const Jump& j : jumps) targets.push_back(j.target);
