@@ -42,12 +42,7 @@ TextScript::ScriptStateNode* ServeDebugJump(ScriptStateNode_App& node) {
 }
 
 void RunWindowEffect(ACT* task) {
-  struct TaskFree {
-    void operator()(ACT* act) const {
-      if (act) FreeACT(act);
-    }
-  };
-  std::unique_ptr<ACT, TaskFree> held(task);
+  std::unique_ptr<ACT, ACTFree> held(task);
   while (held && held->m_Result != ACT_RESULT_DONE) {
     RunACT(held.get());
     WaitFrame();

@@ -8,14 +8,20 @@
 #include <string_view>
 
 #include "dxdraw/view.h"
+#include "lib/act.h"
 #include "script/executor.h"
-
-struct ACT;
 
 // Releases a view of the tree (taking it out of its group) when the holder goes.
 struct ViewRelease {
   void operator()(ssView* view) const {
     if (view) view->Release();
+  }
+};
+
+// Frees a frame task (taking it out of its level or tree) when the holder goes.
+struct ACTFree {
+  void operator()(ACT* act) const {
+    if (act) FreeACT(act);
   }
 };
 

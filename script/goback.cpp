@@ -22,7 +22,14 @@ void GoBackRing::Start(int32_t page) {
 
 void GoBackRing::Take(int32_t page) {
   if (g_SceneReplayMode) return;
+  // The page left behind showed nothing: the run only passed it, so it is no place to go back to.
+  if (!m_Entries.empty() && !m_Entries.back().shown) m_Entries.pop_back();
   Push(page);
+}
+
+void GoBackRing::MarkShown() {
+  if (g_SceneReplayMode || m_Entries.empty()) return;
+  m_Entries.back().shown = true;
 }
 
 void GoBackRing::Push(int32_t page) {

@@ -181,7 +181,8 @@ ScriptStateNode* Message(ScriptStateNode_App& node) {
   struct PageText {
     ~PageText() { g_PageText = 1; }
   } pageText;
-  ShowTextAtOnce();
+  node.AppGroup().GoBack().MarkShown();
+  PresentFirstCharacterAtOnce();
   if (g_SkipMode)
     PrintAtOnce(view, text);
   else

@@ -1,6 +1,5 @@
 // The picture commands: backgrounds (GRP), character scenes and layers (CHR, CHL) and the white
 // flash (FLS), each recording what it shows in the resume buffers that a save keeps.
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -8,6 +7,7 @@
 #include "app/frame/misc.h"
 #include "dxdraw/screen.h"
 #include "dxdraw/sprite.h"
+#include "lib/act.h"
 #include "lib/error.h"
 #include "platform/clock.h"
 #include "script/commandrules.h"
@@ -25,6 +25,8 @@ namespace {
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kFlashMs = 100;
+// The frame-task level of the flash's phases: ahead of the update and drawing passes.
+constexpr int kFlashLevel = 1;
 
 // Pictures change at once when the settings ask for it or while the player skips.
 bool PicturesAtOnce() {
@@ -71,6 +73,37 @@ ScriptStateNode* Characters(ScriptStateNode_App& node) {
   return node.Next();
 }
 
+// The phases of a flash, each shown for kFlashMs from the frame that first presents it.
+struct FlashPhases {
+  DxDraw::DxSurfaceSprite32* sprite = nullptr;
+  int64_t phases = 0;  // two a flash: shown, then hidden
+  int64_t phase = -1;  // the phase on the screen; -1 before the first
+  uint32_t since = 0;  // when the frame that presents it ran
+  bool done = false;
+};
+
+// A frame task before the frame's drawing: the phase changes in the frame that presents the
+// change, and only once the phase on the screen has been there for its whole time. A late frame
+// lengthens the phase it falls in; the next phase still gets its own time in full.
+int32_t FlashProc(ACT* act, uint32_t message, uintptr_t, uintptr_t) {
+  if (message != ACTMSG_RUN) return 0;
+  FlashPhases& f = *reinterpret_cast<FlashPhases*>(act->m_User);
+  const uint32_t now = platform::TimeMs();
+  if (f.done || (f.phase >= 0 && now - f.since < kFlashMs)) return 0;
+  if (++f.phase == f.phases) {
+    // The white background comes in the frame that ends the last dark phase.
+    ShowPlainAtOnce(kWhite);
+    f.done = true;
+    return 0;
+  }
+  if (f.phase % 2 == 0)
+    f.sprite->Show();
+  else
+    f.sprite->Hide();
+  f.since = now;
+  return 0;
+}
+
 // FLS count: the screen flashes white count times, then the background is white.
 ScriptStateNode* Flash(ScriptStateNode_App& node) {
   const int32_t count = EvalOperand(node.Arg(0), 0);
@@ -80,20 +113,17 @@ ScriptStateNode* Flash(ScriptStateNode_App& node) {
   flash->DxDraw::DxSurface32::Fill(nullptr, kWhite, 255);
   flash->Hide();
   g_Frame.screen->AddChild(flash.get());  // above the whole scene
-  // Each phase ends at its own place on one clock started with the flash, so that the phases do
-  // not each round up to one frame more than their 100 ms.
-  uint32_t start = 0;
-  StartTimer(&start);
-  for (int64_t phase = 0; phase < 2 * int64_t(count); ++phase) {
-    if (phase % 2 == 0)
-      flash->Show();
-    else
-      flash->Hide();
-    const uint64_t due = uint64_t(phase + 1) * kFlashMs;
-    const uint64_t elapsed = platform::TimeMs() - start;
-    WaitTime(due > elapsed ? uint32_t(std::min<uint64_t>(due - elapsed, kFlashMs)) : 1, 0);
+  if (count > 0) {
+    FlashPhases phases;
+    phases.sprite = flash.get();
+    phases.phases = 2 * int64_t(count);
+    // The task goes before the sprite, whatever way the wait is left.
+    std::unique_ptr<ACT, ACTFree> task(MakeACT(FlashProc, reinterpret_cast<uintptr_t>(&phases)));
+    AddACT(kFlashLevel, task.get());
+    while (!phases.done) WaitFrame();
+  } else {
+    ShowPlainAtOnce(kWhite);
   }
-  ShowPlainAtOnce(kWhite);
   flash.reset();
   WaitFrame();
   return node.Next();

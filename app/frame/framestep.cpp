@@ -289,7 +289,7 @@ void WaitFrameOnTheWay() {
   StepFrame(open);
 }
 
-void ShowTextAtOnce() {
+void PresentFirstCharacterAtOnce() {
   if (g_Way == Way::Open) g_Way = Way::TextNext;
 }
 

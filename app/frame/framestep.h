@@ -97,9 +97,10 @@ void WaitFrame();
 // the way keep their ticks, each from its first frame. A frame that the way lets run at once:
 // at once while the way is open, else as WaitFrame.
 void WaitFrameOnTheWay();
-// Called as a message starts drawing its text: while the way is open, the next frame (whichever
-// wait runs it, the reveal's own at best) presents the first character at once, and the way ends.
-void ShowTextAtOnce();
+// Called as a message starts drawing its text; it draws nothing itself. While the way is open, the
+// next frame, the one that presents the first character (whichever wait runs it, the reveal's own
+// at best), runs at once instead of at its tick, and the way closes with it.
+void PresentFirstCharacterAtOnce();
 // Waits until the next frame tick, pumping the window's events meanwhile. A button or key press
 // (not the keyboard's auto-repeat), a control transfer or a quit request ends the wait at once
 // and the ticks start again from there, so an answer to a press is not held back to the tick; a

@@ -115,17 +115,17 @@ TEST_F(PacingTest, PressesEndTheWaitAtOnceAndTheTicksStartFromThem) {
 
 TEST_F(PacingTest, AfterAPressTheFramesOnTheWayToTheTextRunAtOnce) {
   // Each step: the call, and whether its frame runs at once (else a tick after the last one).
-  enum Call { Frame, OnTheWay, Text, Press };
+  enum Call { Frame, OnTheWay, FirstCharacter, Press };
   const struct {
     const char* what;
     std::vector<std::pair<Call, bool>> steps;
   } cases[] = {
-      {"no press: every frame keeps its tick", {{OnTheWay, false}, {Text, false}, {Frame, false}}},
+      {"no press: every frame keeps its tick", {{OnTheWay, false}, {FirstCharacter, false}, {Frame, false}}},
       {"after a press: the way's frames at once, others at their ticks",
        {{Press, false}, {OnTheWay, true}, {Frame, false}, {Frame, false}, {OnTheWay, true}}},
       {"the text's frame at once, whichever wait runs it; then the way is closed",
-       {{Press, false}, {Text, true}, {OnTheWay, false}, {Frame, false}}},
-      {"a press on the way opens it again", {{Press, false}, {Text, true}, {Press, false}, {OnTheWay, true}}},
+       {{Press, false}, {FirstCharacter, true}, {OnTheWay, false}, {Frame, false}}},
+      {"a press on the way opens it again", {{Press, false}, {FirstCharacter, true}, {Press, false}, {OnTheWay, true}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,8 +137,8 @@ TEST_F(PacingTest, AfterAPressTheFramesOnTheWayToTheTextRunAtOnce) {
       if (call == Press) stack.input->TapButton(0);
       if (call == OnTheWay) {
         WaitFrameOnTheWay();
-      } else if (call == Text) {
-        ShowTextAtOnce();
+      } else if (call == FirstCharacter) {
+        PresentFirstCharacterAtOnce();
         WaitFrame();
       } else {
         WaitFrame();
@@ -150,7 +150,7 @@ TEST_F(PacingTest, AfterAPressTheFramesOnTheWayToTheTextRunAtOnce) {
         EXPECT_GE(starts[0] - last, 16u) << "step " << int(call);
     }
     // Nothing left open for the next case.
-    ShowTextAtOnce();
+    PresentFirstCharacterAtOnce();
     WaitFrame();
   }
 }

@@ -216,6 +216,63 @@ TEST_F(SceneCommands, TheFlashShowsItsCountAndLeavesWhite) {
   EXPECT_EQ(stack.screen->GetLastChild(), static_cast<ssView*>(g_SceneRoot)) << "the flash sprite went";
 }
 
+TEST_F(SceneCommands, EachPhaseOfTheFlashHoldsItsHundredMillisecondsAfterALateFrame) {
+  // Frames here take no time of their own, only the pacing's: the reader sees each frame at the
+  // time it was presented, and a late frame is one that costs its time after that.
+  stack.tick->m_Reserved = 0;
+  struct Case {
+    const char* what;
+    int lateFrame;  // the frame of the flash (1: its first) that comes late; 0 for none
+    uint32_t lateMs;
+  };
+  const Case cases[] = {
+      {"no late frame", 0, 0},
+      {"late in the middle of the first flash", 3, 60},
+      {"late on the frame before the first flash's last", 5, 20},
+      {"late on the first flash's last frame", 6, 20},
+      {"late on the first frame of a dark phase", 7, 90},
+      {"a stall longer than a phase", 2, 250},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowBlackBackground();
+    WaitFrame();
+    std::vector<uint32_t> changes;  // the times at which the screen's colour changed
+    bool white = false;
+    int frame = 0;
+    reader = [&](uint64_t) {
+      const bool now = (stack.Front().PixelAt(10, 10) & 0xFFFFFF) == 0xFFFFFF;
+      if (now != white) changes.push_back(platform::TimeMs());
+      white = now;
+      if (++frame == c.lateFrame) stack.clock->Advance(c.lateMs);
+    };
+    Execute(u".FLS 2\n");
+    reader = nullptr;
+    // Shown, hidden, shown, hidden, then the white background.
+    ASSERT_EQ(changes.size(), 5u) << "two flashes and the white end";
+    for (size_t i = 0; i + 1 < changes.size(); ++i) {
+      const uint32_t held = changes[i + 1] - changes[i];
+      SCOPED_TRACE(testing::Message() << "phase " << i + 1 << ": " << held << " ms");
+      EXPECT_GE(held, 100u) << "on the screen for its whole time";
+      // One frame more at most, besides the late frame's own time.
+      EXPECT_LE(held, 117u + (c.lateFrame ? c.lateMs : 0));
+    }
+    EXPECT_EQ(stack.screen->GetLastChild(), static_cast<ssView*>(g_SceneRoot)) << "the flash sprite went";
+  }
+  stack.tick->m_Reserved = 16;
+
+  // Going back to the title in the middle of a flash takes its sprite and its frame task away.
+  const int freeTasks = CountFreeACT();
+  int frame = 0;
+  reader = [&](uint64_t) {
+    if (++frame == 4) g_TransferRequest = 1;
+  };
+  EXPECT_THROW(Execute(u".FLS 5\n"), ScriptException);
+  reader = nullptr;
+  EXPECT_EQ(stack.screen->GetLastChild(), static_cast<ssView*>(g_SceneRoot)) << "the flash sprite went";
+  EXPECT_EQ(CountFreeACT(), freeTasks) << "the flash's frame task went";
+}
+
 TEST_F(SceneCommands, CharactersAndPicturesAreLeftForTheNextMessage) {
   g_BackgroundState = BACKGROUND_PLAIN;
   Execute(u".CHL B000100\n");

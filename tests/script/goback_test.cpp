@@ -1,9 +1,11 @@
 // Going back a little: the ring of pages, and a game run on the real scene that goes back at a
-// page end, during a reveal, at a choice, twice, and at the first page after a load.
+// page end, during a reveal, at a choice, twice, past a jump, and at the first page after a load;
+// and the sample story gone back from the first page after each kind of jump it makes.
 #include "script/goback.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "gamefixture.h"
 #include "script/scenario.h"
 #include "script/sounds.h"
+#include "tests/sanitizer.h"
 
 namespace {
 
@@ -51,6 +54,7 @@ TEST_F(GoBackRingTest, KeepsTheNewestSixteenAndGoesBackOneAtATime) {
     g_BackLog->Append(u"text", u"");
     SetSceneState(SCENE_BGM, SCENE_BGM_PLAYING, platform::Utf8ToWide("M" + std::to_string(page)).c_str());
     ring.Take(page);
+    ring.MarkShown();
   }
   ASSERT_EQ(ring.Count(), GoBackRing::kEntries);
   // Each go-back from a page shows the page before it, down to the oldest kept; there it stays.
@@ -69,19 +73,31 @@ TEST_F(GoBackRingTest, KeepsTheNewestSixteenAndGoesBackOneAtATime) {
   }
   EXPECT_EQ(ring.Count(), 1u);
 
-  // At a choice whose page holds the question, that page itself; pressed again, the one before.
+  // Pages that showed no text give way to the page after them: going back passes over them.
   ring.Take(6);
-  ring.Take(7);
+  ring.MarkShown();
+  ring.Take(7);  // a page that only jumps
+  ring.Take(8);  // one that only asks a choice
+  ring.Take(9);
+  ring.MarkShown();
+  EXPECT_EQ(ring.Count(), 3u);
+  ring.Request(false);
+  ring.TakeRequest();
+  EXPECT_EQ(ring.Restore(), 6);
+
+  // At a choice whose page holds the question, that page itself; pressed again, the one before.
+  ring.Take(10);
+  ring.MarkShown();
   ring.Request(true);
   ring.TakeRequest();
-  EXPECT_EQ(ring.Restore(), 7);
+  EXPECT_EQ(ring.Restore(), 10);
   ring.Request(true);
   ring.TakeRequest();
   EXPECT_EQ(ring.Restore(), 6);
 
   // A replayed scene keeps nothing and asks nothing.
   g_SceneReplayMode = true;
-  ring.Take(8);
+  ring.Take(11);
   ring.Request(false);
   g_SceneReplayMode = false;
   EXPECT_FALSE(ring.TakeRequest());
@@ -228,6 +244,62 @@ TEST_F(GoBackRun, AtAPageEndDuringARevealAndAtAChoiceTheGameGoesBack) {
   EXPECT_NE(stops[0].pixel, stops[2].pixel) << "the pictures differ where they are compared";
 }
 
+TEST_F(GoBackRun, AJumpThroughAPageWithoutTextIsPassedOverOnTheWayBack) {
+  // Page two is followed by a page that shows no text: it changes the music and V and then jumps
+  // over a page to the label, by a jump, by the iv table, or by a choice menu alone on its page.
+  // Going back from the label's page shows page two as it was, then page one; the jump's page is
+  // no stop, and the page it skipped never shows.
+  struct Case {
+    const char* what;
+    const char16_t* jump;
+    bool choice;  // the jump's page is a stop on the way forward (its choice menu)
+  };
+  const Case cases[] = {
+      {"JMP", u".JMP L\n", false},
+      {"IVG", u".IVG 0\n", false},
+      {"SEL", u".SEL L 進む\n.SEL L 進まない\n", true},
+  };
+  const std::u16string k1 = u"一ページ目", k2 = u"二ページ目", k3 = u"三ページ目";
+  const std::u16string b1 = k1, b2 = k1 + u"|" + k2, b3 = b2 + u"|" + k3;
+  // The text at once and pictures without fades: where the run goes is asked, not its timing.
+  options.speed = 0;
+  g_Setting.m_DisplaySpeed = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    files.files[u"iv.txt"] = "L\n" + std::string(19, '\n');
+    std::u16string script = u".WAV M1\n.GRP H010000\n.PST V + 1\n" + k1 + u"\n\n";
+    script += u".WAV M2\n.GRP H020000\n.PST V + 1\n" + k2 + u"\n\n";
+    script += u".WAV MJ\n.PST V + 10\n" + std::u16string(c.jump) + u"\n";
+    script += u".LAB SKIPPED\n.PST V + 100\n飛ばされる\n\n";
+    script += u".LAB L\n.WAV M3\n.GRP H030000\n.PST V + 1\n" + k3 + u"\n\n";
+    script += u".PST END = 1\n終わり\n\n";
+    files.files[u"_start.txt"] = WideToSjis(script);
+    stops.clear();
+    frames = 0;
+    ClearSceneStates();
+    // 1 page one: on; 2 page two: on; (the choice: the first;) 3 page three: back; 4 page two:
+    // back again; 5 page one: on; 6 page two: on; (the choice;) 7 page three: on; 8 the end.
+    Play(c.choice ? "cccz"
+                    "zccccc"
+                  : "ccz"
+                    "zcccc");
+    EXPECT_EQ(RunScenario(u"_start.txt", 0, table), 0) << "the run went on to the scenario's end";
+    EXPECT_EQ(Var(u"END"), 1);
+    std::vector<Stop> expected{
+        {b1, 1, u"M1", "H010000"},  {b2, 2, u"M2", "H020000"},
+        {b3, 13, u"M3", "H030000"}, {b2, 2, u"M2", "H020000"},
+        {b1, 1, u"M1", "H010000"},  {b2, 2, u"M2", "H020000"},
+        {b3, 13, u"M3", "H030000"}, {b3 + u"|終わり", 13, u"M3", "H030000"},
+    };
+    if (c.choice) {
+      const Stop menu{b2, 12, u"MJ", "H020000"};
+      expected.insert(expected.begin() + 6, menu);
+      expected.insert(expected.begin() + 2, menu);
+    }
+    ExpectStops(expected);
+  }
+}
+
 TEST_F(GoBackRun, TheFirstPageAfterALoadComesBackAsLoaded) {
   struct LoadingSaves : scripttest::FakeSaves {
     bool LoadSlot(int32_t slot) override {
@@ -262,6 +334,182 @@ TEST_F(GoBackRun, TheFirstPageAfterALoadComesBackAsLoaded) {
       {b2, 11, u"M2", "H020000"},
       {b2 + u"|問い三", 12, u"M3", "H030000"},
   });
+}
+
+// The sample story run on the real scene and script archive. On each way the reader goes back
+// three times from the first page after each kind of jump the story makes, then reads on; the
+// pages each step shows are printed, the figure of how far going back reaches.
+class GoBackSample : public GoBackRun {
+ protected:
+  void SetUp() override {
+    GoBackRun::SetUp();
+    if (HasFatalFailure()) return;
+    GameServices s = Services();
+    s.files = &script->files;
+    SetGameServices(s);
+    // The text at once and pictures without fades: the way is long, and its timing is not asked.
+    options.speed = 0;
+    g_Setting.m_DisplaySpeed = 1;
+    MapPages();
+  }
+
+  // Each page's first line of text that does not name a speaker (as the script writes it, "#2"
+  // included); none for a page without text.
+  void MapPages() {
+    const std::string source = script->files.LoadScriptFile(u"_start.txt");
+    TextScript::ScriptStateGroup compiled;
+    compiled.Compile(source.data(), source.size(), u"_start.txt");
+    int32_t page = 0;
+    for (TextScript::ScriptStateNode* n = compiled.First(); n; n = n->Next()) {
+      if (n->m_Type == TextScript::STMT_PAGE) page = n->m_Page;
+      if (n->m_Type != TextScript::STMT_MESSAGE || pageLines.count(page)) continue;
+      // A message holds the lines written one under the other.
+      std::u16string_view text = n->Arg(0);
+      while (!text.empty() && !pageLines.count(page)) {
+        const std::u16string_view line = text.substr(0, text.find(u'\n'));
+        if (!line.empty() && !line.starts_with(u"【")) pageLines[page] = std::u16string(line);
+        text.remove_prefix(std::min(text.size(), line.size() + 1));
+      }
+    }
+    g_Variables.Clear();
+  }
+
+  // What the player has at a page that waits: its line, the backlog, every integer variable, the
+  // five resume buffers and the picture above the message window.
+  struct Page {
+    std::u16string line;
+    std::u16string backlog;
+    std::map<std::u16string, int32_t> variables;
+    std::string scene;
+    uint64_t picture = 0;
+  };
+  Page Here() {
+    Page p;
+    p.line = pageLines[TextScript::g_CurrentPage];
+    for (const BACKLOGENTRY& e : g_BackLog->Entries()) p.backlog += e.text + u"|";
+    for (const auto& [hash, v] : g_Variables)
+      if (v->m_Type == ScriptVariable::kInteger) p.variables[std::u16string(v->m_Name.c())] = v->m_Value;
+    for (const SCENESTATE& b : g_SceneState) p.scene += std::to_string(b.m_State) + ":" + b.m_Name + " ";
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < kMessageWindowY; y += 3)
+      for (int x = 0; x < kSceneWidth; x += 3) h = (h ^ Front(x, y)) * 1099511628211ull;
+    p.picture = h;
+    return p;
+  }
+
+  // Reads the way (the options taken at the first and the second choice, the first turn at the
+  // turn selection). At the first arrival on each target page it goes back `steps` times; each
+  // page a step shows must be that page as it was on the way forward. After the last target's
+  // steps the reader returns to the title.
+  std::vector<std::vector<std::u16string>> GoBackAlong(int first, int second,
+                                                       const std::vector<std::u16string>& targets, int steps) {
+    std::vector<std::vector<std::u16string>> shown(targets.size());
+    std::map<std::u16string, Page> forward;
+    size_t next = 0;  // the next target
+    int back = 0;     // steps left to go back
+    int32_t firstChoicePage = -1;
+    bool waiting = false, choosing = false, turning = false;
+    reader = [&, first, second, steps](uint64_t) {
+      const bool waits = ScenePageWaits(), menu = SceneChoiceShows();
+      const bool turn = scripttest::TurnChoicesShow(stack.Front());
+      if (waits && !waiting) {
+        const Page here = Here();
+        if (back > 0) {
+          shown[next - 1].push_back(here.line);
+          const auto was = forward.find(here.line);
+          if (was == forward.end()) {
+            ADD_FAILURE() << "going back showed a page never shown on the way: " << platform::WideToUtf8(here.line);
+          } else {
+            SCOPED_TRACE(platform::WideToUtf8(here.line));
+            EXPECT_EQ(here.backlog, was->second.backlog);
+            EXPECT_EQ(here.variables, was->second.variables);
+            EXPECT_EQ(here.scene, was->second.scene);
+            EXPECT_EQ(here.picture, was->second.picture) << "the picture above the window";
+          }
+          --back;
+        } else {
+          forward.insert_or_assign(here.line, here);
+          if (next < targets.size() && here.line == targets[next]) {
+            ++next;
+            back = steps;
+          }
+        }
+        if (back > 0)
+          g_TransferRequest = 3;
+        else if (next == targets.size())
+          g_TransferRequest = 1;
+        else
+          ClickAt(platform::Point{400, 300});
+      }
+      if (menu && !choosing) {
+        if (firstChoicePage < 0) firstChoicePage = TextScript::g_CurrentPage;
+        ClickAt(ChoiceAt(TextScript::g_CurrentPage == firstChoicePage ? first : second));
+      }
+      if (turn && !turning) ClickAt(platform::Point{700, scripttest::TurnChoiceY(0)});
+      waiting = waits;
+      choosing = menu;
+      turning = turn;
+    };
+    EXPECT_EQ(RunScenario(u"_start.txt", 0, table), 1) << "the reader returned to the title";
+    EXPECT_EQ(next, targets.size()) << "every target was reached";
+    reader = nullptr;
+    return shown;
+  }
+
+  std::map<int32_t, std::u16string> pageLines;
+};
+
+TEST_F(GoBackSample, FromTheFirstPageAfterEachJumpTheStoryGoesBackThroughThePagesThatShowedText) {
+  struct Jump {
+    const char* kind;
+    std::u16string target;
+    std::vector<std::u16string> back;  // the pages the three steps back show
+  };
+  const std::u16string question = u"どこで、灯りが降るのを待とうか。", turn = u"灯りが降るまで、あと少し。",
+                       flash = u"そのとき、夜空の高いところで光がこぼれた。";
+  const std::vector<Jump> river{
+      {"choice (.SEL) to the river",
+       u"川辺には、もう小さな灯籠がいくつも",
+       {question, u"「日が沈んだら、一緒に見に行こうよ」", u"「おかえり。ちょうどいい日に帰ってきたね」"}},
+      {"jump (.SED, .JMP) to the river's night",
+       u"日が落ちると、川面は一気に暗くなった。",
+       {u"千代は首をかしげてから、", u"「#2だよ。小さいころ、一緒に遊んだでしょ」",
+        u"「灯子ねえちゃん！　……そっちの人、だれ？」"}},
+      {"jump (.JMP) to the turn selection's page",
+       turn,
+       {u"「いいの。今年は、来てくれたから」", u"「……ごめん」", u"「七年前も、ここで待ってたんだよ」"}},
+      {"turn selection (.SSL, iv table, .RJP, .JMP)",
+       flash,
+       {turn, u"「いいの。今年は、来てくれたから」", u"「……ごめん」"}},
+      {"judge table (.IVG) to the river's ending",
+       u"川いっぱいに、降ってきた光が映っていた。",
+       {flash, turn, u"「いいの。今年は、来てくれたから」"}},
+  };
+  const std::vector<Jump> hill{
+      {"jump (.SED, .JMP) to the hill's night",
+       u"日が落ちると、町の灯りが",
+       {u"「おお、すまんすまん。これがないと始まらん」", u"息を切らして駆け上がってきたのは、",
+        u"「朔じいちゃん、竿わすれてたよ！」"}},
+      {"conditional jump (.PJP) to the hill's ending",
+       u"光は、窓の灯る家の屋根へ吸いこまれていく。",
+       {flash, turn, u"「そこにも、提灯屋さんがあるのかな」"}},
+  };
+  std::vector<std::pair<int, std::vector<Jump>>> ways{{0, river}, {1, hill}};
+  // Every frame of the story is composed: the sanitizer build, many times slower, takes the
+  // river's way only, which goes back past every kind of jump but the conditional one.
+  if (varntest::kSanitized) ways.resize(1);
+  for (const auto& [first, jumps] : ways) {
+    SCOPED_TRACE(first == 0 ? "the river's way" : "the hill's way");
+    std::vector<std::u16string> targets;
+    for (const Jump& j : jumps) targets.push_back(j.target);
+    const std::vector<std::vector<std::u16string>> shown = GoBackAlong(first, 0, targets, 3);
+    for (size_t i = 0; i < jumps.size(); ++i) {
+      std::string figure = std::string(jumps[i].kind) + ": " + platform::WideToUtf8(jumps[i].target);
+      for (const std::u16string& line : shown[i]) figure += " <- " + platform::WideToUtf8(line);
+      std::cout << figure << "\n";
+      EXPECT_EQ(shown[i], jumps[i].back) << figure;
+    }
+  }
 }
 
 }  // namespace
