@@ -91,9 +91,11 @@ struct ListView {
 // thumb being dragged.
 struct ControlViews {
   std::map<uint32_t, ListView> lists;
-  uint32_t dragging = 0;   // the trackbar whose thumb the mouse holds
-  float grab = 0;          // where on the thumb it holds it, from the thumb's centre
-  uint32_t openCombo = 0;  // the combo box whose drop-down list is open
+  uint32_t dragging = 0;     // the trackbar whose thumb the mouse holds
+  float grab = 0;            // where on the thumb it holds it, from the thumb's centre
+  uint32_t openCombo = 0;    // the combo box whose drop-down list is open
+  int32_t highlight = -1;    // the line its open list highlights
+  bool listTookKey = false;  // the open list took this frame's Enter or Escape
 };
 
 // The line a key moves a list's or combo box's selection to, or -1 for a key it does not answer.
@@ -280,6 +282,44 @@ void DrawTrackbar(const ControlState& c, ControlViews& views, ImVec2 pos, ImVec2
   }
 }
 
+// The open list of a combo box: the pointer and the keys (the arrows, Page Up and Down, Home and
+// End) move its highlight; a click or Enter chooses the highlighted line and closes the list,
+// Escape closes it choosing nothing. Enter and Escape go no further than the list.
+void DrawComboList(const ControlState& c, ControlViews& views, std::vector<Action>& actions) {
+  const int32_t n = int32_t(c.lines.size());
+  const bool appearing = ImGui::IsWindowAppearing();
+  if (appearing) views.highlight = c.selection;
+  // The lines the list shows (ImGui's regular list shows eight until it has measured itself).
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float rowH = ImGui::GetTextLineHeightWithSpacing();
+  const float inside = ImGui::GetWindowHeight() - 2 * style.WindowPadding.y + style.ItemSpacing.y;
+  const int32_t page = inside > rowH ? int32_t(inside / rowH) : 8;
+  const int32_t from = views.highlight, to = SteppedLine(from, n, page, false);
+  const bool keyed = to >= 0 && to != from;
+  if (to >= 0) views.highlight = to;
+  const bool moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
+  for (int32_t i = 0; i < n; ++i) {
+    ImGui::PushID(int(i));
+    const bool lit = i == views.highlight;
+    if (ImGui::Selectable(U8(c.lines[size_t(i)]).c_str(), lit))
+      actions.push_back(Action{Action::Choose, c.tpl.id, {}, i});
+    if (moved && ImGui::IsItemHovered()) views.highlight = i;
+    if (lit && appearing) ImGui::SetScrollHereY();
+    // A line the keys move the highlight to is brought into the list's sight at its edge.
+    if (lit && keyed && !ImGui::IsItemVisible()) ImGui::SetScrollHereY(to > from ? 1.0f : 0.0f);
+    ImGui::PopID();
+  }
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
+    if (views.highlight >= 0 && views.highlight < n)
+      actions.push_back(Action{Action::Choose, c.tpl.id, {}, views.highlight});
+    ImGui::CloseCurrentPopup();
+    views.listTookKey = true;
+  } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    ImGui::CloseCurrentPopup();
+    views.listTookKey = true;
+  }
+}
+
 // focusMoved: the focus changed since the last frame, so an edit that has it takes the typing
 // and one that lost it gives the typing up.
 void DrawControls(DialogState& state, PictureCache& pictures, ControlViews& views, std::vector<Action>& actions,
@@ -287,6 +327,7 @@ void DrawControls(DialogState& state, PictureCache& pictures, ControlViews& view
   const uint32_t focus = state.GetFocus();
   const ControlState* focused = state.Find(focus);
   views.openCombo = 0;
+  views.listTookKey = false;
   if (focusMoved && (!focused || focused->tpl.type != ControlType::Edit)) ImGui::ClearActiveID();
   // Tab is the dialog's own (template order), not ImGui's.
   ImGui::PushAllowKeyboardFocus(false);
@@ -365,14 +406,7 @@ void DrawControls(DialogState& state, PictureCache& pictures, ControlViews& view
         const std::string preview = c.selection >= 0 ? U8(c.lines[size_t(c.selection)]) : std::string();
         if (ImGui::BeginCombo("##cb", preview.c_str())) {
           views.openCombo = c.tpl.id;
-          for (size_t i = 0; i < c.lines.size(); ++i) {
-            ImGui::PushID(int(i));
-            const bool selected = int32_t(i) == c.selection;
-            if (ImGui::Selectable(U8(c.lines[i]).c_str(), selected))
-              actions.push_back(Action{Action::Choose, c.tpl.id, {}, int32_t(i)});
-            if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
-            ImGui::PopID();
-          }
+          DrawComboList(c, views, actions);
           ImGui::EndCombo();
         }
         // The combo box itself (its drop-down list is a window of its own) takes the focus.
@@ -473,9 +507,12 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
         KeyboardActions(state, views, actions);
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), true))
           actions.push_back(Action{ImGui::GetIO().KeyShift ? Action::TabBack : Action::Tab});
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) actions.push_back(Action{Action::Escape});
-        if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
-          actions.push_back(Action{Action::Enter});
+        if (!views.listTookKey) {
+          if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            actions.push_back(Action{Action::Escape});
+          if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
+            actions.push_back(Action{Action::Enter});
+        }
         ImGui::EndPopup();
       }
       ImGui::PopStyleVar();
