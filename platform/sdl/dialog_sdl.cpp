@@ -231,6 +231,18 @@ void DrawList(const ControlState& c, ListView& view, ImVec2 pos, ImVec2 size, st
   }
 }
 
+// A trackbar's channel, a sunken groove: shaded along its top and left sides, lit along its
+// bottom and right ones, and filled a shade darker than the dialog's face.
+void DrawGroove(ImDrawList* dl, ImVec2 min, ImVec2 max) {
+  constexpr ImU32 kShadow = IM_COL32(128, 128, 128, 255), kLight = IM_COL32(255, 255, 255, 255),
+                  kFill = IM_COL32(222, 222, 222, 255);
+  dl->AddRectFilled(min, max, kFill);
+  dl->AddRectFilled(ImVec2(min.x, max.y - 1), max, kLight);
+  dl->AddRectFilled(ImVec2(max.x - 1, min.y), max, kLight);
+  dl->AddRectFilled(min, ImVec2(max.x - 1, min.y + 1), kShadow);
+  dl->AddRectFilled(min, ImVec2(min.x + 1, max.y - 1), kShadow);
+}
+
 // A trackbar: a click on its thumb drags it, a click in its channel moves it by its page size
 // toward the click, and either gives it the focus. The lower end of the bar (left, or top) is
 // its minimum position.
@@ -243,12 +255,10 @@ void DrawTrackbar(const ControlState& c, ControlViews& views, ImVec2 pos, ImVec2
   const float at = from + span * float(c.pos - c.min) / float(range);
   const ImVec2 end(pos.x + size.x, pos.y + size.y);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImU32 frame = ImGui::GetColorU32(ImGuiCol_FrameBg), border = ImGui::GetColorU32(ImGuiCol_Border);
-  const ImVec2 mid((pos.x + end.x) / 2, (pos.y + end.y) / 2);
-  if (vertical)
-    dl->AddRectFilled(ImVec2(mid.x - 2, from), ImVec2(mid.x + 2, from + span), frame);
-  else
-    dl->AddRectFilled(ImVec2(from, mid.y - 2), ImVec2(from + span, mid.y + 2), frame);
+  const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);
+  const ImVec2 mid(std::floor((pos.x + end.x) / 2), std::floor((pos.y + end.y) / 2));
+  DrawGroove(dl, vertical ? ImVec2(mid.x - 3, from) : ImVec2(from, mid.y - 3),
+             vertical ? ImVec2(mid.x + 3, from + span) : ImVec2(from + span, mid.y + 3));
   ImGui::InvisibleButton("##t", size);
   const bool active = ImGui::IsItemActive();
   const ImVec2 thumbMin = vertical ? ImVec2(pos.x + 2, at - kThumb / 2) : ImVec2(at - kThumb / 2, pos.y + 2);

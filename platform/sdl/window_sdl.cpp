@@ -89,6 +89,11 @@ void SetUiStyle() {
   // SDL's software renderer samples the nearest texel, so they came out two pixels thick.
   style.AntiAliasedLines = false;
   style.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.15f);
+  // Dialogs, menus and the bar are opaque: the light style's popups let a little of the picture
+  // through, and the message text and characters showed through a dialog's face.
+  for (const ImGuiCol face : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_MenuBarBg, ImGuiCol_TitleBg,
+                              ImGuiCol_TitleBgActive, ImGuiCol_TitleBgCollapsed})
+    style.Colors[face].w = 1.0f;
 }
 
 std::string DefaultUiFont() {
