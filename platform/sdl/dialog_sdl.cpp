@@ -6,12 +6,15 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <bitset>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace platform::sdl {
@@ -45,6 +48,9 @@ class PictureCache {
   SDL_Renderer* m_Renderer;
   std::map<uint32_t, Entry> m_Entries;
 };
+
+// Where the host puts the caption in the title bar, and a frame's title in its top side.
+constexpr float kCaptionLeft = 6, kGroupTitleLeft = 8;
 
 std::string U8(const std::u16string& s) {
   return WideToUtf8(s);
@@ -363,7 +369,7 @@ void DrawControls(DialogState& state, PictureCache& pictures, ControlViews& view
         const float half = ImGui::GetFontSize() * 0.5f;
         dl->AddRect(ImVec2(pos.x, pos.y + half), ImVec2(pos.x + size.x, pos.y + size.y),
                     ImGui::GetColorU32(ImGuiCol_Border));
-        ImGui::SetCursorScreenPos(ImVec2(pos.x + 8, pos.y));
+        ImGui::SetCursorScreenPos(ImVec2(pos.x + kGroupTitleLeft, pos.y));
         ImGui::TextUnformatted(U8(StripMnemonic(c.text)).c_str());
         break;
       }
@@ -532,8 +538,8 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
       const ImVec2 tl(centre.x - float(dialog.width) / 2, centre.y - (float(dialog.height) + title) / 2);
       fg->AddRectFilled(ImVec2(tl.x + 1, tl.y + 1), ImVec2(tl.x + float(dialog.width) - title - 2, tl.y + title - 1),
                         ImGui::GetColorU32(ImGuiCol_TitleBgActive));
-      fg->AddText(ImVec2(tl.x + 6, tl.y + ImGui::GetStyle().FramePadding.y), ImGui::GetColorU32(ImGuiCol_Text),
-                  U8(state.Caption()).c_str());
+      fg->AddText(ImVec2(tl.x + kCaptionLeft, tl.y + ImGui::GetStyle().FramePadding.y),
+                  ImGui::GetColorU32(ImGuiCol_Text), U8(state.Caption()).c_str());
     });
     for (const Action& a : actions) {
       if (state.Ended() || OutsideEndRequested()) break;
@@ -578,6 +584,57 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
   m_Window.LeaveModal(wasModal);
   m_Window.Render();
   return state.Ended() ? state.Result() : -1;
+}
+
+std::vector<DialogTextFit> DialogTextFits(const DialogTemplate& dialog, const Options& options) {
+  const std::string path = options.uiFontPath.empty() ? DefaultUiFont() : options.uiFontPath;
+  if (path.empty() || !IsRegularFile(Utf8ToWide(path))) return {};
+  std::unique_ptr<ImGuiContext, ImGuiContextDeleter> context(ImGui::CreateContext());
+  ImGuiScope scope(context.get());
+  SetUiStyle();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float size = options.uiFontSize, frame = size + 2 * style.FramePadding.y;  // ImGui's frame height
+  // The room each text gets as DrawControls and the title bar lay them out.
+  std::vector<DialogTextFit> fits;
+  fits.push_back(DialogTextFit{dialog.caption, 0, float(dialog.width) - frame - 2 - kCaptionLeft});
+  for (const ControlTemplate& c : dialog.controls) {
+    const float width = float(c.rect.Width());
+    float room = 0;
+    switch (c.type) {
+      case ControlType::Static:
+        room = width;
+        break;
+      case ControlType::GroupBox:
+        room = width - 2 * kGroupTitleLeft;
+        break;
+      case ControlType::CheckBox:
+      case ControlType::RadioButton:
+        room = width - frame - style.ItemInnerSpacing.x;
+        break;
+      case ControlType::Button:
+      case ControlType::DefaultButton:
+        room = width - 2 * style.FramePadding.x;
+        break;
+      default:
+        continue;
+    }
+    const std::u16string text = StripMnemonic(c.text);
+    if (!text.empty()) fits.push_back(DialogTextFit{text, 0, room});
+  }
+  std::bitset<0x10000> chars;
+  for (const char16_t ch : u" ?") chars.set(ch);
+  for (const DialogTextFit& f : fits)
+    for (const char16_t ch : f.text) chars.set(ch);
+  const std::vector<ImWchar> ranges = GlyphRanges(chars);
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  ImFont* font = atlas->AddFontFromFileTTF(path.c_str(), size, nullptr, ranges.data());
+  if (!font || !atlas->Build()) return {};
+  for (DialogTextFit& f : fits) {
+    const std::string text = U8(f.text);
+    // Whole pixels, as ImGui's own measure of a text rounds up.
+    f.width = std::ceil(font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size()).x);
+  }
+  return fits;
 }
 
 }  // namespace platform::sdl
