@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "control.h"
 #include "platform/dialog.h"
 #include "xvfb.h"
 
@@ -18,18 +19,31 @@ using namespace platform;
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
-using XvfbDialogControls = xvfbtest::Desktop;
+namespace {
+
+constexpr int kW = 800, kH = 600;
+
+class XvfbDialogControls : public xvfbtest::Desktop {
+ protected:
+  // The window, shown and focused; its id, or 0 when it never appeared.
+  unsigned long Open(const std::string& name) {
+    Window& w = *b->window;
+    if (!w.Create(WindowDesc{std::u16string(name.begin(), name.end()), kW, kH, false})) return 0;
+    w.Show();
+    const unsigned long id = x.FindWindow(name);
+    if (!id) return 0;
+    x.Tool("windowfocus --sync " + std::to_string(id));
+    std::vector<Event> events;
+    return xvfbtest::PumpUntil(w, events, [&] { return w.IsActive(); }) ? id : 0;
+  }
+};
+
+}  // namespace
 
 TEST_F(XvfbDialogControls, ListKeysTrackbarClicksAndComboLetters) {
-  constexpr int kW = 800, kH = 600;
   Window& w = *b->window;
-  ASSERT_TRUE(w.Create(WindowDesc{u"varn-xvfb-controls", kW, kH, false}));
-  w.Show();
-  const unsigned long id = x.FindWindow("varn-xvfb-controls");
-  ASSERT_NE(id, 0u);
-  x.Tool("windowfocus --sync " + std::to_string(id));
-  std::vector<Event> events;
-  ASSERT_TRUE(xvfbtest::PumpUntil(w, events, [&] { return w.IsActive(); }));
+  const unsigned long id = Open("varn-xvfb-controls");
+  ASSERT_NE(id, 0u) << "the window never appeared";
 
   constexpr uint32_t kList = 1000, kBar = 1001, kCombo = 1002;
   DialogTemplate t;
@@ -133,33 +147,19 @@ TEST_F(XvfbDialogControls, ListKeysTrackbarClicksAndComboLetters) {
 // move its highlight, Enter chooses the highlighted line and closes the list alone, and Escape
 // closes the list alone, choosing nothing; with the list closed, Enter is the dialog's OK again.
 TEST_F(XvfbDialogControls, TheOpenListOfAComboBoxTakesTheKeys) {
-  constexpr int kW = 800, kH = 600;
   Window& w = *b->window;
-  ASSERT_TRUE(w.Create(WindowDesc{u"varn-xvfb-combo-list", kW, kH, false}));
-  w.Show();
-  const unsigned long id = x.FindWindow("varn-xvfb-combo-list");
-  ASSERT_NE(id, 0u);
-  x.Tool("windowfocus --sync " + std::to_string(id));
-  std::vector<Event> events;
-  ASSERT_TRUE(xvfbtest::PumpUntil(w, events, [&] { return w.IsActive(); }));
+  const unsigned long id = Open("varn-xvfb-combo-list");
+  ASSERT_NE(id, 0u) << "the window never appeared";
 
   constexpr uint32_t kCombo = 1000, kRed = 1001;
   DialogTemplate t;
   t.caption = u"システム設定";
   t.width = 360;
   t.height = 280;
-  const auto add = [&](uint32_t cid, ControlType type, Rect r, const char16_t* text = u"") {
-    ControlTemplate c;
-    c.id = cid;
-    c.type = type;
-    c.rect = r;
-    c.text = text;
-    t.controls.push_back(c);
-  };
-  add(kCombo, ControlType::ComboBox, Rect{20, 20, 220, 44});
   // Red under the place where the list drops down: the list covers it while it is open.
-  add(kRed, ControlType::Picture, Rect{20, 50, 220, 250});
-  add(kIdOk, ControlType::DefaultButton, Rect{250, 230, 340, 260}, u"OK");
+  t.controls = {xvfbtest::Control(kCombo, ControlType::ComboBox, Rect{20, 20, 220, 44}),
+                xvfbtest::Control(kRed, ControlType::Picture, Rect{20, 50, 220, 250}),
+                xvfbtest::Control(kIdOk, ControlType::DefaultButton, Rect{250, 230, 340, 260}, u"OK")};
   const int left = kW / 2 - t.width / 2, top = kH / 2 - (t.height + 22) / 2 + 22;  // below a title of about 22
   const auto redShown = [&] {
     const std::vector<uint8_t> s = x.Capture(id, kW, kH);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "control.h"
 #include "platform/dialog.h"
 #include "platform/menu.h"
 #include "xvfb.h"
@@ -16,6 +17,7 @@
 using namespace platform;
 using namespace std::chrono_literals;
 using xvfbtest::At;
+using xvfbtest::Control;
 using xvfbtest::Rgb;
 using Steady = std::chrono::steady_clock;
 
@@ -88,15 +90,6 @@ DialogTemplate Dialog(std::vector<ControlTemplate> controls) {
   t.height = 240;
   t.controls = std::move(controls);
   return t;
-}
-
-ControlTemplate Control(uint32_t id, ControlType type, Rect rect, const char16_t* text = u"") {
-  ControlTemplate c;
-  c.id = id;
-  c.type = type;
-  c.rect = rect;
-  c.text = text;
-  return c;
 }
 
 }  // namespace

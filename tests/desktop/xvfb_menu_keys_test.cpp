@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "control.h"
 #include "platform/input.h"
 #include "platform/menu.h"
 #include "platform/msgbox.h"
@@ -173,12 +174,7 @@ TEST_F(XvfbMenuKeys, AnOpenMenuClosesWhenADialogOrABoxOpens) {
   t.caption = u"サウンド設定";
   t.width = 300;
   t.height = 160;
-  ControlTemplate ok;
-  ok.id = kIdOk;
-  ok.type = ControlType::DefaultButton;
-  ok.rect = Rect{20, 100, 120, 130};
-  ok.text = u"OK";
-  t.controls.push_back(ok);
+  t.controls.push_back(xvfbtest::Control(kIdOk, ControlType::DefaultButton, Rect{20, 100, 120, 130}, u"OK"));
   std::atomic<bool> ended{false};
   bool underDialog = true, dialogSeen = false;
   std::thread user([&] {
