@@ -6,12 +6,15 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <bitset>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace platform::sdl {
@@ -45,6 +48,9 @@ class PictureCache {
   SDL_Renderer* m_Renderer;
   std::map<uint32_t, Entry> m_Entries;
 };
+
+// Where the host puts the caption in the title bar, and a frame's title in its top side.
+constexpr float kCaptionLeft = 6, kGroupTitleLeft = 8;
 
 std::string U8(const std::u16string& s) {
   return WideToUtf8(s);
@@ -91,9 +97,11 @@ struct ListView {
 // thumb being dragged.
 struct ControlViews {
   std::map<uint32_t, ListView> lists;
-  uint32_t dragging = 0;   // the trackbar whose thumb the mouse holds
-  float grab = 0;          // where on the thumb it holds it, from the thumb's centre
-  uint32_t openCombo = 0;  // the combo box whose drop-down list is open
+  uint32_t dragging = 0;     // the trackbar whose thumb the mouse holds
+  float grab = 0;            // where on the thumb it holds it, from the thumb's centre
+  uint32_t openCombo = 0;    // the combo box whose drop-down list is open
+  int32_t highlight = -1;    // the line its open list highlights
+  bool listTookKey = false;  // the open list took this frame's Enter or Escape
 };
 
 // The line a key moves a list's or combo box's selection to, or -1 for a key it does not answer.
@@ -229,6 +237,18 @@ void DrawList(const ControlState& c, ListView& view, ImVec2 pos, ImVec2 size, st
   }
 }
 
+// A trackbar's channel, a sunken groove: shaded along its top and left sides, lit along its
+// bottom and right ones, and filled a shade darker than the dialog's face.
+void DrawGroove(ImDrawList* dl, ImVec2 min, ImVec2 max) {
+  constexpr ImU32 kShadow = IM_COL32(128, 128, 128, 255), kLight = IM_COL32(255, 255, 255, 255),
+                  kFill = IM_COL32(222, 222, 222, 255);
+  dl->AddRectFilled(min, max, kFill);
+  dl->AddRectFilled(ImVec2(min.x, max.y - 1), max, kLight);
+  dl->AddRectFilled(ImVec2(max.x - 1, min.y), max, kLight);
+  dl->AddRectFilled(min, ImVec2(max.x - 1, min.y + 1), kShadow);
+  dl->AddRectFilled(min, ImVec2(min.x + 1, max.y - 1), kShadow);
+}
+
 // A trackbar: a click on its thumb drags it, a click in its channel moves it by its page size
 // toward the click, and either gives it the focus. The lower end of the bar (left, or top) is
 // its minimum position.
@@ -241,12 +261,10 @@ void DrawTrackbar(const ControlState& c, ControlViews& views, ImVec2 pos, ImVec2
   const float at = from + span * float(c.pos - c.min) / float(range);
   const ImVec2 end(pos.x + size.x, pos.y + size.y);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImU32 frame = ImGui::GetColorU32(ImGuiCol_FrameBg), border = ImGui::GetColorU32(ImGuiCol_Border);
-  const ImVec2 mid((pos.x + end.x) / 2, (pos.y + end.y) / 2);
-  if (vertical)
-    dl->AddRectFilled(ImVec2(mid.x - 2, from), ImVec2(mid.x + 2, from + span), frame);
-  else
-    dl->AddRectFilled(ImVec2(from, mid.y - 2), ImVec2(from + span, mid.y + 2), frame);
+  const ImU32 border = ImGui::GetColorU32(ImGuiCol_Border);
+  const ImVec2 mid(std::floor((pos.x + end.x) / 2), std::floor((pos.y + end.y) / 2));
+  DrawGroove(dl, vertical ? ImVec2(mid.x - 3, from) : ImVec2(from, mid.y - 3),
+             vertical ? ImVec2(mid.x + 3, from + span) : ImVec2(from + span, mid.y + 3));
   ImGui::InvisibleButton("##t", size);
   const bool active = ImGui::IsItemActive();
   const ImVec2 thumbMin = vertical ? ImVec2(pos.x + 2, at - kThumb / 2) : ImVec2(at - kThumb / 2, pos.y + 2);
@@ -280,6 +298,44 @@ void DrawTrackbar(const ControlState& c, ControlViews& views, ImVec2 pos, ImVec2
   }
 }
 
+// The open list of a combo box: the pointer and the keys (the arrows, Page Up and Down, Home and
+// End) move its highlight; a click or Enter chooses the highlighted line and closes the list,
+// Escape closes it choosing nothing. Enter and Escape go no further than the list.
+void DrawComboList(const ControlState& c, ControlViews& views, std::vector<Action>& actions) {
+  const int32_t n = int32_t(c.lines.size());
+  const bool appearing = ImGui::IsWindowAppearing();
+  if (appearing) views.highlight = c.selection;
+  // The lines the list shows (ImGui's regular list shows eight until it has measured itself).
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float rowH = ImGui::GetTextLineHeightWithSpacing();
+  const float inside = ImGui::GetWindowHeight() - 2 * style.WindowPadding.y + style.ItemSpacing.y;
+  const int32_t page = inside > rowH ? int32_t(inside / rowH) : 8;
+  const int32_t from = views.highlight, to = SteppedLine(from, n, page, false);
+  const bool keyed = to >= 0 && to != from;
+  if (to >= 0) views.highlight = to;
+  const bool moved = ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0;
+  for (int32_t i = 0; i < n; ++i) {
+    ImGui::PushID(int(i));
+    const bool lit = i == views.highlight;
+    if (ImGui::Selectable(U8(c.lines[size_t(i)]).c_str(), lit))
+      actions.push_back(Action{Action::Choose, c.tpl.id, {}, i});
+    if (moved && ImGui::IsItemHovered()) views.highlight = i;
+    if (lit && appearing) ImGui::SetScrollHereY();
+    // A line the keys move the highlight to is brought into the list's sight at its edge.
+    if (lit && keyed && !ImGui::IsItemVisible()) ImGui::SetScrollHereY(to > from ? 1.0f : 0.0f);
+    ImGui::PopID();
+  }
+  if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
+    if (views.highlight >= 0 && views.highlight < n)
+      actions.push_back(Action{Action::Choose, c.tpl.id, {}, views.highlight});
+    ImGui::CloseCurrentPopup();
+    views.listTookKey = true;
+  } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
+    ImGui::CloseCurrentPopup();
+    views.listTookKey = true;
+  }
+}
+
 // focusMoved: the focus changed since the last frame, so an edit that has it takes the typing
 // and one that lost it gives the typing up.
 void DrawControls(DialogState& state, PictureCache& pictures, ControlViews& views, std::vector<Action>& actions,
@@ -287,6 +343,7 @@ void DrawControls(DialogState& state, PictureCache& pictures, ControlViews& view
   const uint32_t focus = state.GetFocus();
   const ControlState* focused = state.Find(focus);
   views.openCombo = 0;
+  views.listTookKey = false;
   if (focusMoved && (!focused || focused->tpl.type != ControlType::Edit)) ImGui::ClearActiveID();
   // Tab is the dialog's own (template order), not ImGui's.
   ImGui::PushAllowKeyboardFocus(false);
@@ -312,7 +369,7 @@ void DrawControls(DialogState& state, PictureCache& pictures, ControlViews& view
         const float half = ImGui::GetFontSize() * 0.5f;
         dl->AddRect(ImVec2(pos.x, pos.y + half), ImVec2(pos.x + size.x, pos.y + size.y),
                     ImGui::GetColorU32(ImGuiCol_Border));
-        ImGui::SetCursorScreenPos(ImVec2(pos.x + 8, pos.y));
+        ImGui::SetCursorScreenPos(ImVec2(pos.x + kGroupTitleLeft, pos.y));
         ImGui::TextUnformatted(U8(StripMnemonic(c.text)).c_str());
         break;
       }
@@ -365,14 +422,7 @@ void DrawControls(DialogState& state, PictureCache& pictures, ControlViews& view
         const std::string preview = c.selection >= 0 ? U8(c.lines[size_t(c.selection)]) : std::string();
         if (ImGui::BeginCombo("##cb", preview.c_str())) {
           views.openCombo = c.tpl.id;
-          for (size_t i = 0; i < c.lines.size(); ++i) {
-            ImGui::PushID(int(i));
-            const bool selected = int32_t(i) == c.selection;
-            if (ImGui::Selectable(U8(c.lines[i]).c_str(), selected))
-              actions.push_back(Action{Action::Choose, c.tpl.id, {}, int32_t(i)});
-            if (selected && ImGui::IsWindowAppearing()) ImGui::SetScrollHereY();
-            ImGui::PopID();
-          }
+          DrawComboList(c, views, actions);
           ImGui::EndCombo();
         }
         // The combo box itself (its drop-down list is a window of its own) takes the focus.
@@ -473,9 +523,12 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
         KeyboardActions(state, views, actions);
         if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab), true))
           actions.push_back(Action{ImGui::GetIO().KeyShift ? Action::TabBack : Action::Tab});
-        if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) actions.push_back(Action{Action::Escape});
-        if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
-          actions.push_back(Action{Action::Enter});
+        if (!views.listTookKey) {
+          if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            actions.push_back(Action{Action::Escape});
+          if (!ImGui::GetIO().WantTextInput && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false))
+            actions.push_back(Action{Action::Enter});
+        }
         ImGui::EndPopup();
       }
       ImGui::PopStyleVar();
@@ -485,8 +538,8 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
       const ImVec2 tl(centre.x - float(dialog.width) / 2, centre.y - (float(dialog.height) + title) / 2);
       fg->AddRectFilled(ImVec2(tl.x + 1, tl.y + 1), ImVec2(tl.x + float(dialog.width) - title - 2, tl.y + title - 1),
                         ImGui::GetColorU32(ImGuiCol_TitleBgActive));
-      fg->AddText(ImVec2(tl.x + 6, tl.y + ImGui::GetStyle().FramePadding.y), ImGui::GetColorU32(ImGuiCol_Text),
-                  U8(state.Caption()).c_str());
+      fg->AddText(ImVec2(tl.x + kCaptionLeft, tl.y + ImGui::GetStyle().FramePadding.y),
+                  ImGui::GetColorU32(ImGuiCol_Text), U8(state.Caption()).c_str());
     });
     for (const Action& a : actions) {
       if (state.Ended() || OutsideEndRequested()) break;
@@ -531,6 +584,57 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
   m_Window.LeaveModal(wasModal);
   m_Window.Render();
   return state.Ended() ? state.Result() : -1;
+}
+
+std::vector<DialogTextFit> DialogTextFits(const DialogTemplate& dialog, const Options& options) {
+  const std::string path = options.uiFontPath.empty() ? DefaultUiFont() : options.uiFontPath;
+  if (path.empty() || !IsRegularFile(Utf8ToWide(path))) return {};
+  std::unique_ptr<ImGuiContext, ImGuiContextDeleter> context(ImGui::CreateContext());
+  ImGuiScope scope(context.get());
+  SetUiStyle();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float size = options.uiFontSize, frame = size + 2 * style.FramePadding.y;  // ImGui's frame height
+  // The room each text gets as DrawControls and the title bar lay them out.
+  std::vector<DialogTextFit> fits;
+  fits.push_back(DialogTextFit{dialog.caption, 0, float(dialog.width) - frame - 2 - kCaptionLeft});
+  for (const ControlTemplate& c : dialog.controls) {
+    const float width = float(c.rect.Width());
+    float room = 0;
+    switch (c.type) {
+      case ControlType::Static:
+        room = width;
+        break;
+      case ControlType::GroupBox:
+        room = width - 2 * kGroupTitleLeft;
+        break;
+      case ControlType::CheckBox:
+      case ControlType::RadioButton:
+        room = width - frame - style.ItemInnerSpacing.x;
+        break;
+      case ControlType::Button:
+      case ControlType::DefaultButton:
+        room = width - 2 * style.FramePadding.x;
+        break;
+      default:
+        continue;
+    }
+    const std::u16string text = StripMnemonic(c.text);
+    if (!text.empty()) fits.push_back(DialogTextFit{text, 0, room});
+  }
+  std::bitset<0x10000> chars;
+  for (const char16_t ch : u" ?") chars.set(ch);
+  for (const DialogTextFit& f : fits)
+    for (const char16_t ch : f.text) chars.set(ch);
+  const std::vector<ImWchar> ranges = GlyphRanges(chars);
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  ImFont* font = atlas->AddFontFromFileTTF(path.c_str(), size, nullptr, ranges.data());
+  if (!font || !atlas->Build()) return {};
+  for (DialogTextFit& f : fits) {
+    const std::string text = U8(f.text);
+    // Whole pixels, as ImGui's own measure of a text rounds up.
+    f.width = std::ceil(font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str(), text.c_str() + text.size()).x);
+  }
+  return fits;
 }
 
 }  // namespace platform::sdl

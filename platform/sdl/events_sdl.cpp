@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/input.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/utf.h"
 
@@ -22,9 +23,66 @@ constexpr int kButtonSlot[] = {0, 2, 1, 3};
 
 // ---- events ----
 
+// ImGui's SDL layer keeps a press until the next ImGui frame and takes it for a click at wherever
+// the pointer is then. The menu bar draws frames only while it has something to show, so a click
+// on the picture, which is the game's, waited there until the pointer reached the bar: the first
+// frame over a title opened its menu, and the click on the title that followed closed it again.
+// ImGui sees only the presses that are the UI's.
+bool SdlWindow::ImGuiTakes(const SDL_Event& e, bool modal) {
+  const uint32_t ourId = SDL_GetWindowID(m_Window.get());
+  switch (e.type) {
+    case SDL_MOUSEBUTTONDOWN: {
+      if (e.button.windowID != ourId) return false;
+      if (modal) return true;
+      const int slot = e.button.button == SDL_BUTTON_LEFT     ? 0
+                       : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                       : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                              : -1;
+      if (slot < 0) return false;
+      bool hidden = !UiHasPointer(e.button.y);
+      if (!hidden && slot == 0) {
+        // A click on a title opens its menu, or closes it when the last click opened it: a menu
+        // that came up as the pointer passed over its title from another stays open.
+        const int title = TitleAt(e.button.x, e.button.y);
+        if (title >= 0) {
+          hidden = m_BarTitles[size_t(title)].open && title != m_PressedTitle;
+          m_PressedTitle = title;
+        }
+      }
+      if (hidden) m_HiddenButtons |= 1u << slot;
+      return !hidden;
+    }
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) m_HiddenButtons &= ~1u;
+      if (e.button.button == SDL_BUTTON_RIGHT) m_HiddenButtons &= ~2u;
+      if (e.button.button == SDL_BUTTON_MIDDLE) m_HiddenButtons &= ~4u;
+      return true;
+    case SDL_MOUSEWHEEL:
+      // A turn over the picture is the game's, not a scroll that waits for ImGui's next frame.
+      return modal || m_UiMouse;
+    default:
+      return true;
+  }
+}
+
+int SdlWindow::TitleAt(int32_t wx, int32_t wy) const {
+  if (!OverMenuStrip(wy)) return -1;
+  for (size_t i = 0; i < m_BarTitles.size(); ++i)
+    if (float(wx) >= m_BarTitles[i].left && float(wx) < m_BarTitles[i].right) return int(i);
+  return -1;
+}
+
 void SdlWindow::HandleSdlEvent(const SDL_Event& e, bool modal) {
   if (!m_Window.get()) return;
-  {
+  // Escape with a menu open closes it, its submenus with it, and goes no further: the game sees
+  // the key neither as a press nor as held. (A submenu closed alone would come up again at once
+  // under a pointer that rests on its item.)
+  if (!modal && e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE && MenuOpen()) {
+    CloseMenus();
+    m_UiHeld.keys[DIK_ESCAPE] = 0x80;
+    return;
+  }
+  if (ImGuiTakes(e, modal)) {
     ImGuiScope scope(m_ImGui.get());
     ImGui_ImplSDL2_ProcessEvent(&e);
   }
@@ -88,6 +146,8 @@ void SdlWindow::HandleSdlEvent(const SDL_Event& e, bool modal) {
         break;
       }
       if (const uint8_t dik = DikFromScancode(e.key.keysym.scancode)) {
+        // A key that closed a menu or a dialog is theirs until it is released, its repeats too.
+        if (e.type == SDL_KEYDOWN && m_UiHeld.keys[dik]) break;
         out.type = e.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
         out.key = dik;
         out.repeat = e.key.repeat != 0;
@@ -235,6 +295,13 @@ bool SdlWindow::WaitEvent(Event& out, uint32_t timeoutMs) {
 
 bool SdlWindow::EnterModal() {
   const bool was = m_Modal;
+  // A box or dialog closes the open menu, and one on the screen goes before the box covers the
+  // window (a box is a window of its own, over the window's last frame).
+  if (!was) {
+    const bool shown = m_MenuDrawnOpen;
+    CloseMenus();
+    if (shown) Render();
+  }
   m_Modal = true;
   return was;
 }

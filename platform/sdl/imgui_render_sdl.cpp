@@ -118,10 +118,12 @@ void RenderImGuiDrawData(SDL_Renderer* renderer, ImDrawData* data) {
   SDL_SetRenderDrawColor(renderer, oldR, oldG, oldB, oldA);
 }
 
-void NewImGuiFrame(SDL_Window* window) {
+void NewImGuiFrame(SDL_Window* window, uint32_t hiddenButtons) {
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
+  for (int b = 0; b < 3; ++b)
+    if (hiddenButtons & (1u << b)) io.MouseDown[b] = false;
   if (SDL_GetMouseFocus() == window) {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);

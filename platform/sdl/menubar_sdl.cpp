@@ -1,6 +1,7 @@
 // The SDL backend's menu bar: the game's menu model drawn with ImGui in a strip above the
 // picture, its chosen items queued as command events.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <string>
@@ -19,6 +20,8 @@ void SdlWindow::SetMenu(Menu* menu) {
 
 void SdlWindow::SetMenuShown(bool shown) {
   if (m_MenuShown == shown) return;
+  // A menu does not stay open, unseen, under a bar that goes (full screen by its key).
+  if (!shown && !m_Modal) CloseMenus();
   m_MenuShown = shown;
   LayoutWindowed();
   ApplyCursor();
@@ -37,10 +40,14 @@ void SdlWindow::DrawMenuItems(std::vector<MenuItem>& items, bool enabled, bool i
     const std::string shortcut = tab == std::u16string::npos ? std::string() : WideToUtf8(text.substr(tab + 1));
     const bool on = enabled && item.enabled;
     if (item.IsPopup()) {
-      if (ImGui::BeginMenu(label.c_str(), on)) {
+      const float left = ImGui::GetCursorScreenPos().x;
+      const bool open = ImGui::BeginMenu(label.c_str(), on);
+      if (open) {
         DrawMenuItems(item.children, enabled, true);
         ImGui::EndMenu();
       }
+      // A title's column on the bar reaches to the next title's, as ImGui's own hit boxes do.
+      if (!inPopup) m_BarTitles.push_back(BarTitle{left, ImGui::GetCursorScreenPos().x, open});
       continue;
     }
     // A radio item's mark is a dot where a check item has its check mark (the column at the
@@ -63,7 +70,24 @@ void SdlWindow::DrawMenuItems(std::vector<MenuItem>& items, bool enabled, bool i
   }
 }
 
+bool SdlWindow::MenuOpen() const {
+  if (!m_ImGui) return false;
+  ImGuiScope scope(m_ImGui.get());
+  return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+}
+
+void SdlWindow::CloseMenus() {
+  if (!m_ImGui) return;
+  {
+    ImGuiScope scope(m_ImGui.get());
+    if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+  }
+  m_PressedTitle = -1;
+  m_Dirty = true;
+}
+
 void SdlWindow::DrawMenuBar(bool enabled) {
+  m_BarTitles.clear();
   if (!m_Menu || !m_MenuShown) return;
   // The bar has no outline of ImGui's, which would box it in on every side: its one line,
   // between it and the picture, is a filled rectangle on the strip's last row.

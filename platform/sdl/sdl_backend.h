@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 
@@ -31,6 +32,17 @@ std::unique_ptr<Backend> CreateBackend(const Options& options = Options());
 // Whether the font of the SDL window's menus and dialogs has a glyph for the character
 // (false for other windows and before the window exists).
 bool UiFontHasGlyph(Window& window, char16_t ch);
+
+// A text a dialog draws on one line, the width it takes in the font and size of the SDL host's
+// menus and dialogs, and the room its control gives it there (less a check box's square, a
+// button's padding, a frame's or the title bar's insets); in pixels.
+struct DialogTextFit {
+  std::u16string text;
+  float width = 0, room = 0;
+};
+// The fit of a dialog's caption and of each of its labelled controls' texts, in the UI font of
+// the options; empty where the font file cannot be read.
+std::vector<DialogTextFit> DialogTextFits(const DialogTemplate& dialog, const Options& options = Options());
 
 // The DirectInput key code of an SDL scancode; 0 for keys without one.
 uint8_t DikFromScancode(int scancode);

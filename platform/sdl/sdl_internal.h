@@ -44,8 +44,12 @@ void RenderImGuiDrawData(SDL_Renderer* renderer, ImDrawData* data);
 // Starts the current ImGui context's frame for window, with the pointer where SDL's own events
 // put it in the window. ImGui's SDL layer takes the desktop's global position less the window's
 // place, which is wrong where the window manager frames or places the window differently (or
-// there is none).
-void NewImGuiFrame(SDL_Window* window);
+// there is none). The buttons set in `hiddenButtons` (bit 0 left, 1 right, 2 middle) are up for
+// ImGui whatever the mouse holds: their presses were not the UI's.
+void NewImGuiFrame(SDL_Window* window, uint32_t hiddenButtons = 0);
+
+// The look of the window's menus and dialogs, set on the current ImGui context.
+void SetUiStyle();
 
 // The UI font's file: IPA Gothic where installed, else empty.
 std::string DefaultUiFont();
@@ -159,6 +163,14 @@ class SdlWindow : public Window {
 
  private:
   void LayoutWindowed();
+  // Closes the open menus; the next frame is drawn.
+  void CloseMenus();
+  bool MenuOpen() const;
+  // Whether ImGui is to see the event: the game's own presses (and a press that would close a
+  // menu the pointer opened by passing over its title) are kept from it.
+  bool ImGuiTakes(const SDL_Event& e, bool modal);
+  // The bar's title at window point (wx, wy), or -1.
+  int TitleAt(int32_t wx, int32_t wy) const;
   void DrawMenuBar(bool enabled);
   void DrawMenuItems(std::vector<MenuItem>& items, bool enabled, bool inPopup);
   bool OverMenuStrip(int32_t wy) const;
@@ -207,6 +219,15 @@ class SdlWindow : public Window {
   _XDisplay* m_XDisplay = nullptr;  // the X connection under SDL's video driver, where it is X
   unsigned long m_XChecked = 0;     // its request count at the wait's last read of it
   uint64_t m_MenuSignature = 0;     // the bar's labels and states as last drawn
+  // The bar's titles as last drawn: their columns and whether their menus were open.
+  struct BarTitle {
+    float left = 0, right = 0;
+    bool open = false;
+  };
+  std::vector<BarTitle> m_BarTitles;
+  int m_PressedTitle = -1;       // the title of the bar's last press
+  bool m_MenuDrawnOpen = false;  // the last frame drawn shows an open menu
+  uint32_t m_HiddenButtons = 0;  // buttons pressed for the game, up for ImGui until released
   // The UI font's file, the characters it holds, those the atlas holds and whether the atlas
   // must be built again before the next frame.
   std::string m_FontPath;

@@ -75,6 +75,27 @@ constexpr char16_t kTypingRanges[][2] = {{0x0020, 0x00FF}, {0x3000, 0x30FF}, {0x
 
 }  // namespace
 
+void SetUiStyle() {
+  ImGui::StyleColorsLight();
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.DisplaySafeAreaPadding = ImVec2(0, 0);
+  style.FramePadding.y = 3.0f;
+  style.WindowRounding = 0.0f;
+  // The light style's fields are white on the dialog's near-white face: an outline keeps
+  // check boxes, radio buttons, edits, lists and trackbar tracks visible.
+  style.FrameBorderSize = 1.0f;
+  // Lines as plain quads, which the drawing fills as rectangles on the pixel grid: ImGui's
+  // smoothed lines come from a strip of the font texture that wants bilinear filtering, and
+  // SDL's software renderer samples the nearest texel, so they came out two pixels thick.
+  style.AntiAliasedLines = false;
+  style.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.15f);
+  // Dialogs, menus and the bar are opaque: the light style's popups let a little of the picture
+  // through, and the message text and characters showed through a dialog's face.
+  for (const ImGuiCol face : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_MenuBarBg, ImGuiCol_TitleBg,
+                              ImGuiCol_TitleBgActive, ImGuiCol_TitleBgCollapsed})
+    style.Colors[face].w = 1.0f;
+}
+
 std::string DefaultUiFont() {
   const char* candidates[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
                               "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
@@ -143,19 +164,7 @@ bool SdlWindow::Create(const WindowDesc& desc) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    ImGui::StyleColorsLight();
-    ImGuiStyle& style = ImGui::GetStyle();
-    style.DisplaySafeAreaPadding = ImVec2(0, 0);
-    style.FramePadding.y = 3.0f;
-    style.WindowRounding = 0.0f;
-    // The light style's fields are white on the dialog's near-white face: an outline keeps
-    // check boxes, radio buttons, edits, lists and trackbar tracks visible.
-    style.FrameBorderSize = 1.0f;
-    // Lines as plain quads, which the drawing fills as rectangles on the pixel grid: ImGui's
-    // smoothed lines come from a strip of the font texture that wants bilinear filtering, and
-    // SDL's software renderer samples the nearest texel, so they came out two pixels thick.
-    style.AntiAliasedLines = false;
-    style.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.15f);
+    SetUiStyle();
     // The font file's character map is read on a worker: the first frame takes it, and the
     // window and the game's data are made meanwhile. The worker also writes the window's
     // picture black, as the first frame's clear would: it is shared memory that faults in at its
@@ -429,8 +438,10 @@ void SdlWindow::Render(const std::function<void()>& overlay) {
     io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
   else
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  NewImGuiFrame(m_Window.get());
+  NewImGuiFrame(m_Window.get(), m_HiddenButtons);
   DrawMenuBar(!overlay);
+  m_MenuDrawnOpen = false;
+  for (const BarTitle& t : m_BarTitles) m_MenuDrawnOpen |= t.open;
   if (overlay) overlay();
   ImGui::Render();
   SDL_SetRenderDrawColor(m_Renderer.get(), 0, 0, 0, 255);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "control.h"
 #include "platform/dialog.h"
 #include "xvfb.h"
 
@@ -18,18 +19,31 @@ using namespace platform;
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
-using XvfbDialogControls = xvfbtest::Desktop;
+namespace {
+
+constexpr int kW = 800, kH = 600;
+
+class XvfbDialogControls : public xvfbtest::Desktop {
+ protected:
+  // The window, shown and focused; its id, or 0 when it never appeared.
+  unsigned long Open(const std::string& name) {
+    Window& w = *b->window;
+    if (!w.Create(WindowDesc{std::u16string(name.begin(), name.end()), kW, kH, false})) return 0;
+    w.Show();
+    const unsigned long id = x.FindWindow(name);
+    if (!id) return 0;
+    x.Tool("windowfocus --sync " + std::to_string(id));
+    std::vector<Event> events;
+    return xvfbtest::PumpUntil(w, events, [&] { return w.IsActive(); }) ? id : 0;
+  }
+};
+
+}  // namespace
 
 TEST_F(XvfbDialogControls, ListKeysTrackbarClicksAndComboLetters) {
-  constexpr int kW = 800, kH = 600;
   Window& w = *b->window;
-  ASSERT_TRUE(w.Create(WindowDesc{u"varn-xvfb-controls", kW, kH, false}));
-  w.Show();
-  const unsigned long id = x.FindWindow("varn-xvfb-controls");
-  ASSERT_NE(id, 0u);
-  x.Tool("windowfocus --sync " + std::to_string(id));
-  std::vector<Event> events;
-  ASSERT_TRUE(xvfbtest::PumpUntil(w, events, [&] { return w.IsActive(); }));
+  const unsigned long id = Open("varn-xvfb-controls");
+  ASSERT_NE(id, 0u) << "the window never appeared";
 
   constexpr uint32_t kList = 1000, kBar = 1001, kCombo = 1002;
   DialogTemplate t;
@@ -126,5 +140,105 @@ TEST_F(XvfbDialogControls, ListKeysTrackbarClicksAndComboLetters) {
   const std::vector<std::string> rest(seen.begin() + std::min<size_t>(3, seen.size()), seen.end());
   EXPECT_EQ(rest, (std::vector<std::string>{"bar 10", "bar 100", "combo 2", "combo 1", "bar 50", "bar 50", "combo 2"}))
       << all;
+  w.Destroy();
+}
+
+// The list a click on a combo box opens takes the keys: the arrows, Page Up and Down, Home and End
+// move its highlight, Enter chooses the highlighted line and closes the list alone, and Escape
+// closes the list alone, choosing nothing; with the list closed, Enter is the dialog's OK again.
+TEST_F(XvfbDialogControls, TheOpenListOfAComboBoxTakesTheKeys) {
+  Window& w = *b->window;
+  const unsigned long id = Open("varn-xvfb-combo-list");
+  ASSERT_NE(id, 0u) << "the window never appeared";
+
+  constexpr uint32_t kCombo = 1000, kRed = 1001;
+  DialogTemplate t;
+  t.caption = u"システム設定";
+  t.width = 360;
+  t.height = 280;
+  // Red under the place where the list drops down: the list covers it while it is open.
+  t.controls = {xvfbtest::Control(kCombo, ControlType::ComboBox, Rect{20, 20, 220, 44}),
+                xvfbtest::Control(kRed, ControlType::Picture, Rect{20, 50, 220, 250}),
+                xvfbtest::Control(kIdOk, ControlType::DefaultButton, Rect{250, 230, 340, 260}, u"OK")};
+  const int left = kW / 2 - t.width / 2, top = kH / 2 - (t.height + 22) / 2 + 22;  // below a title of about 22
+  const auto redShown = [&] {
+    const std::vector<uint8_t> s = x.Capture(id, kW, kH);
+    return !s.empty() && xvfbtest::Near(xvfbtest::At(s, kW, left + 80, top + 70), 255, 0, 0);
+  };
+  const auto waitFor = [](auto ok) {
+    for (const auto end = Steady::now() + 10s; Steady::now() < end; std::this_thread::sleep_for(20ms))
+      if (ok()) return true;
+    return false;
+  };
+
+  std::atomic<int> selection{-1}, changes{0};
+  struct Case {
+    const char* keys;
+    int32_t expected;  // the selection after them
+  };
+  // From line 3 of twelve, eight of them shown.
+  const Case cases[] = {{"Down Down Return", 5}, {"End Return", 11},  {"Home Return", 0},
+                        {"Next Return", 7},      {"Prior Return", 0}, {"Down Down Down Up Return", 2},
+                        {"Down Escape", 2}};
+  std::vector<std::string> faults;
+  std::atomic<bool> ended{false};
+  std::thread user([&] {
+    if (!waitFor(redShown)) faults.push_back("the dialog was never drawn");
+    for (const Case& c : cases) {
+      if (!faults.empty() || ended) break;
+      const int before = changes;
+      const bool chooses = c.expected != selection;
+      x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string(left + 100) + " " +
+             std::to_string(top + 32) + " click 1");
+      if (!waitFor([&] { return !redShown(); })) {
+        faults.push_back(std::string(c.keys) + ": the click did not open the list");
+        break;
+      }
+      x.Tool(std::string("key --delay 60 ") + c.keys);
+      if (!waitFor(redShown)) faults.push_back(std::string(c.keys) + ": the list stayed open");
+      if (chooses && !waitFor([&] { return changes > before; }))
+        faults.push_back(std::string(c.keys) + ": nothing was chosen");
+      if (selection != c.expected || (!chooses && changes != before))
+        faults.push_back(std::string(c.keys) + ": line " + std::to_string(selection) + " chosen, not " +
+                         std::to_string(c.expected));
+    }
+    // The list closed, Enter presses OK; should the dialog stay open, Escape ends the test.
+    x.Tool("key Return");
+    for (const auto end = Steady::now() + 5s; !ended && Steady::now() < end;) std::this_thread::sleep_for(20ms);
+    while (!ended) {
+      x.Tool("key Escape");
+      std::this_thread::sleep_for(300ms);
+    }
+  });
+  const int32_t result = b->dialogs->RunModal(t, [&](DialogControls& d, const DialogEvent& e) {
+    switch (e.type) {
+      case DialogEventType::Init: {
+        for (int i = 0; i < 12; ++i) d.AddLine(kCombo, u"Font " + std::u16string(1, char16_t(u'A' + i)));
+        d.SelectLine(kCombo, 3);
+        selection = 3;
+        std::vector<uint8_t> red(200 * 200 * 3);
+        for (size_t i = 0; i < red.size(); i += 3) red[i + 2] = 0xFF;
+        d.SetPicture(kRed, red.data(), 200, 200, 200 * 3);
+        break;
+      }
+      case DialogEventType::SelChange:
+        selection = e.position;
+        ++changes;
+        break;
+      case DialogEventType::Command:
+        if (e.control == kIdOk) d.End(1);
+        if (e.control == kIdCancel) d.End(-1);
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+  ended = true;
+  user.join();
+  std::string all;
+  for (const std::string& f : faults) all += "\n  " + f;
+  EXPECT_TRUE(faults.empty()) << all;
+  EXPECT_EQ(result, 1) << "Enter and Escape at the open list closed the dialog, or Enter at the closed one did not";
   w.Destroy();
 }

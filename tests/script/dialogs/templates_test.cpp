@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "memorystore.h"
+#include "platform/sdl/sdl_backend.h"
 #include "platform/utf.h"
 #include "script/dialogs/dialogs.h"
 #include "tests/script/gamefixture.h"
@@ -253,6 +255,23 @@ TEST(DialogTemplates, EachDialogFitsTheWindowWithItsControlsInsideAndApart) {
   EXPECT_EQ(thumb.Width(), 140);
   EXPECT_EQ(thumb.Height(), 105);
   EXPECT_EQ(find(FlagTemplate(), IDC_FLAG_SPIN).buddy, uint32_t(IDC_FLAG_NUMBER));
+}
+
+// Every caption and label fits on its line in the font and size the SDL dialog host draws them
+// with: one that does not wraps onto a second line or runs past its control.
+TEST(DialogTemplates, EveryTextFitsOnItsLineInTheDialogFont) {
+  DialogTemplate sceneFlags = ListTemplate();
+  sceneFlags.caption = u"シーン再生フラグ一覧";  // the list dialog's caption for the scene-replay names
+  std::vector<const DialogTemplate*> all(std::begin(kTemplates), std::end(kTemplates));
+  all.push_back(&sceneFlags);
+  for (const DialogTemplate* t : all) {
+    SCOPED_TRACE(platform::WideToUtf8(t->caption));
+    const std::vector<platform::sdl::DialogTextFit> fits = platform::sdl::DialogTextFits(*t);
+    ASSERT_FALSE(fits.empty()) << "the dialogs' font (IPA Gothic) cannot be read";
+    for (const platform::sdl::DialogTextFit& f : fits)
+      EXPECT_LE(f.width, f.room) << "「" << platform::WideToUtf8(f.text) << "」 takes " << f.width << " pixels of "
+                                 << f.room;
+  }
 }
 
 }  // namespace
