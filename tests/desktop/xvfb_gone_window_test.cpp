@@ -1,0 +1,178 @@
+// Real-window test: an X error about a window that is gone ends neither a box nor the game. A box's
+// window destroyed by another client while the box waits (SDL's wake-up for its wait then goes to
+// a window that is no more, as it does when the game closes a box at that moment) closes the box
+// as its cancel answer; later boxes work, SDL ends cleanly, and the game itself quits with 0 after
+// it, its global data written.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "bench/app/quit_run.h"
+#include "bench/app/varn_process.h"
+#include "platform/utf.h"
+#include "tests/sanitizer.h"
+#include "xvfb.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+bool SendCloseBox(const std::string& display, unsigned long window);
+void UseXlibOwnErrorHandler();
+bool DestroyWindowFromOutside(const std::string& display, unsigned long window);
+
+namespace {
+
+class XvfbGoneWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+    // From Xlib's own handler, which ends the process at an error: one the game lets through shows.
+    UseXlibOwnErrorHandler();
+    platform::sdl::Options options;
+    options.audioSampleRate = 0;
+    b = platform::sdl::CreateBackend(options);
+    if (!b) GTEST_SKIP() << "real-window test skipped: SDL could not open the X display";
+    b->Install();
+  }
+
+  // Shows a box; once it is up, `act` runs on another thread with its window. The box is closed
+  // with `key` (while it still stands) or, failing that, by the outside end after 10 s.
+  MsgResult ShowWhile(const MessageBoxRequest& request, const std::function<void(unsigned long)>& act,
+                      const std::string& key = {}) {
+    std::atomic<bool> returned{false};
+    const std::string caption = WideToUtf8(request.caption);
+    std::thread other([&] {
+      unsigned long id = 0;
+      for (int i = 0; i < 100 && !id && !returned; ++i) {
+        std::this_thread::sleep_for(50ms);
+        id = x.FindWindowNow(caption);
+      }
+      if (!id) return;
+      if (act) act(id);
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      while (!returned && std::chrono::steady_clock::now() < until) {
+        if (!key.empty()) x.Tool("windowfocus " + std::to_string(id) + " key " + key);
+        std::this_thread::sleep_for(100ms);
+      }
+      if (!returned) b->dialogs->SetOutsideEnd([] { return true; });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const MsgResult answer = ShowMessageBox(request);
+    took = std::chrono::steady_clock::now() - start;
+    returned = true;
+    other.join();
+    b->dialogs->SetOutsideEnd(nullptr);
+    return answer;
+  }
+
+  xvfbtest::Server x;
+  xvfbtest::LeakCheckOff leakCheckOff;
+  std::unique_ptr<platform::Backend> b;
+  std::chrono::steady_clock::duration took{};
+};
+
+TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswerAndTheGameGoesOn) {
+  ASSERT_TRUE(b->window->Create(WindowDesc{u"varn-xvfb-owner", 800, 600, false}));
+  b->window->Show();
+  bool destroyed = false;
+  const MsgResult answer = ShowWhile(
+      MessageBoxRequest{u"終了してもよろしいですか？", u"varn-box-gone", MsgButtons::YesNo, MsgIcon::Question, 0},
+      [&](unsigned long id) {
+        destroyed = DestroyWindowFromOutside(x.Display(), id);
+        // SDL's wait wakes itself with a message to its newest window when an event comes from
+        // another thread: these go to the window that is gone.
+        for (int i = 0; i < 200; ++i) {
+          SDL_Event e{};
+          e.type = SDL_USEREVENT;
+          SDL_PushEvent(&e);
+          std::this_thread::sleep_for(2ms);
+        }
+      });
+  ASSERT_TRUE(destroyed) << "the box's window was not found or not destroyed";
+  EXPECT_EQ(int(answer), int(MsgResult::No)) << "the box closed as its cancel answer";
+  EXPECT_LT(took, 5s) << "the box did not end by itself";
+
+  // A later box is shown and answered as ever (Enter takes its default).
+  const MsgResult later = ShowWhile(MessageBoxRequest{u"シナリオを少し戻ります。よろしいですか？", u"varn-box-later",
+                                                      MsgButtons::YesNo, MsgIcon::Question, 0},
+                                    {}, "Return");
+  EXPECT_EQ(int(later), int(MsgResult::Yes));
+  EXPECT_LT(took, 5s) << "the later box was not answered by its key";
+  b->window->Destroy();
+  // SDL's end reads what is left on its connections: the test goes on past it.
+  b.reset();
+}
+
+// The game itself: at the first page, Ctrl+Z's box destroyed by another client; the game goes on,
+// asks again at the next Ctrl+Z, and the close box's はい ends it with 0, its progress written.
+class XvfbGoneGameBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+    if (varntest::kSanitized)
+      GTEST_SKIP() << "the sanitized game reports the X libraries' lasting allocations as leaks and ends with an "
+                      "error, and this test checks how it ends";
+    game.emplace("-gone-box");
+  }
+
+  xvfbtest::Server x;
+  xvfbtest::LeakCheckOff leakCheckOff;
+  std::optional<xvfbbench::VarnProcess> game;
+};
+
+TEST_F(XvfbGoneGameBox, TheGameGoesOnAndItsQuitWritesTheGlobalData) {
+  quitrun::Route route(x);
+  ASSERT_TRUE(route.FindGame()) << "no game window";
+  ASSERT_TRUE(route.StartToFirstPage()) << "no first page came to wait";
+  const auto alive = [&] {
+    int status = 0;
+    const bool running = waitpid(game->pid, &status, WNOHANG) == 0;
+    if (!running) {
+      ADD_FAILURE() << "the game ended: " << quitrun::DescribeStatus(status);
+      game->pid = -1;
+    }
+    return running;
+  };
+
+  route.Keys("ctrl+z");
+  const unsigned long gone = route.WaitForBox("確認");
+  ASSERT_NE(gone, 0u) << "Ctrl+Z asked nothing";
+  ASSERT_TRUE(DestroyWindowFromOutside(x.Display(), gone));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(alive());
+
+  // The box was answered いいえ: the page still waits, and the next Ctrl+Z asks again.
+  unsigned long again = 0;
+  for (int i = 0; i < 10 && !again; ++i) {
+    route.Keys("ctrl+z");
+    again = route.WaitForBox("確認", 1s);
+  }
+  ASSERT_NE(again, 0u) << "the second Ctrl+Z asked nothing";
+  ASSERT_TRUE(route.AnswerBox("確認", again, "n")) << "the box stayed";
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(alive());
+
+  unsigned long close = 0;
+  for (int i = 0; i < 50 && !close; ++i) {
+    SendCloseBox(x.Display(), route.Window().id);
+    close = route.WaitForBox("終了", 200ms);
+  }
+  ASSERT_NE(close, 0u) << "the close request asked nothing";
+  route.AnswerBox("終了", close, "y");
+  const std::optional<int> status = quitrun::WaitExit(game->pid, 15s);
+  ASSERT_TRUE(status) << "the game did not end after はい";
+  game->pid = -1;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << quitrun::DescribeStatus(*status);
+  const auto save = quitrun::ReadSave(game->home / "Documents" / "quillbrook" / "varn_trial" / "save.dat");
+  ASSERT_TRUE(save) << "no global data in save.dat";
+  EXPECT_GT(save->readFlags, 0) << "the first page's read flag was not written";
+  EXPECT_TRUE(save->HasAlbum("H01")) << "the first page's picture is not in the album";
+}
+
+}  // namespace
