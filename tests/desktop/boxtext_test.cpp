@@ -2,8 +2,13 @@
 // the UI font among the Japanese faces fontconfig lists.
 #include "platform/sdl/boxtext.h"
 
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +125,32 @@ TEST(UiFont, IpaGothicFirstThenAGothicFaceThenAnyJapaneseFace) {
     const std::string got = chosen < 0 ? "(none)" : c.faces[size_t(chosen)].file;
     EXPECT_EQ(got, c.file ? c.file : "(none)") << c.what;
   }
+}
+
+// Fontconfig's own list decides, wherever the font lies: with a configuration that knows only a
+// folder holding IPA Mincho, that file is the UI font (no gothic face is installed there).
+TEST(UiFont, TheDefaultIsAJapaneseFaceFontconfigLists) {
+  namespace fs = std::filesystem;
+  const fs::path mincho = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
+  if (!fs::exists(mincho)) GTEST_SKIP() << "IPA Mincho is not installed";
+  const fs::path dir = fs::temp_directory_path() / ("varn-uifont-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "fonts");
+  fs::copy_file(mincho, dir / "fonts" / "some-mincho.ttf");
+  std::ofstream(dir / "fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (dir / "fonts").string()
+                                    << "</dir><cachedir>" << (dir / "cache").string() << "</cachedir></fontconfig>\n";
+  const char* before = std::getenv("FONTCONFIG_FILE");
+  const std::string saved = before ? before : "";
+  setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
+  FcInitReinitialize();
+  const std::string chosen = platform::sdl::DefaultUiFont();
+  if (before)
+    setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+  else
+    unsetenv("FONTCONFIG_FILE");
+  FcInitReinitialize();
+  fs::remove_all(dir);
+  EXPECT_EQ(chosen, (dir / "fonts" / "some-mincho.ttf").string());
 }
 
 }  // namespace
