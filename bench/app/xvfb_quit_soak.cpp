@@ -73,13 +73,15 @@ pid_t Launch(const fs::path& home, const fs::path& log) {
   return pid;
 }
 
-// The first line of the log that names an X error, or empty.
+// The X error the log names, with the request that failed, or empty.
 std::string XErrorLine(const fs::path& log) {
   std::ifstream in(log);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.find("X Error") != std::string::npos) return line;
-  return {};
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.find("X Error") != std::string::npos) out = line;
+    if (!out.empty() && line.find("Major opcode") != std::string::npos) return out + ";" + line;
+  }
+  return out;
 }
 
 struct Run {
