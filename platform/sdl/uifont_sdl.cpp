@@ -47,10 +47,14 @@ int ChooseUiFont(const std::vector<UiFontFace>& faces) {
 }
 
 std::string DefaultUiFont() {
+  // A configuration of its own, released after: the game's glyphs start and end fontconfig's
+  // shared one on their own schedule, and this runs on the window's worker.
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (!config) return {};
   std::vector<UiFontFace> faces;
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(":lang=ja"));
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_WEIGHT, FC_SLANT, nullptr);
-  FcFontSet* set = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+  FcFontSet* set = pattern && objects ? FcFontList(config, pattern, objects) : nullptr;
   for (int i = 0; set && i < set->nfont; ++i) {
     FcPattern* p = set->fonts[i];
     UiFontFace face;
@@ -69,6 +73,7 @@ std::string DefaultUiFont() {
   if (set) FcFontSetDestroy(set);
   if (objects) FcObjectSetDestroy(objects);
   if (pattern) FcPatternDestroy(pattern);
+  FcConfigDestroy(config);
   const int chosen = ChooseUiFont(faces);
   return chosen < 0 ? std::string() : faces[size_t(chosen)].file;
 }

@@ -2,7 +2,6 @@
 // the UI font among the Japanese faces fontconfig lists.
 #include "platform/sdl/boxtext.h"
 
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -142,13 +141,11 @@ TEST(UiFont, TheDefaultIsAJapaneseFaceFontconfigLists) {
   const char* before = std::getenv("FONTCONFIG_FILE");
   const std::string saved = before ? before : "";
   setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
-  FcInitReinitialize();
   const std::string chosen = platform::sdl::DefaultUiFont();
   if (before)
     setenv("FONTCONFIG_FILE", saved.c_str(), 1);
   else
     unsetenv("FONTCONFIG_FILE");
-  FcInitReinitialize();
   fs::remove_all(dir);
   EXPECT_EQ(chosen, (dir / "fonts" / "some-mincho.ttf").string());
 }
