@@ -56,10 +56,15 @@ class Route {
     const auto deadline = Clock::now() + limit;
     const platform::Point& m = playroute::kTitleMenu;
     const platform::Rect start{m.x, m.y + 48 * playroute::kStartRow, m.x + 248, m.y + 48 * playroute::kStartRow + 40};
-    // The title waits once the start button's label stands still.
-    if (!WaitStill(
-            start, [&](const Shot& s) { return Ink(s, start) > 20; }, deadline))
-      return false;
+    // The title waits once the start button's label stands still. Until it shows, clicks clear
+    // of its buttons cut the brand logo's fades and hold short.
+    Move(400, 100);
+    const auto shown = [&](const Shot& s) {
+      const bool ok = Ink(s, start) > 20;
+      if (!ok) m_X.Tool("click 1");
+      return ok;
+    };
+    if (!WaitStill(start, shown, deadline)) return false;
     const Shot title = Capture();
     Move((start.left + start.right) / 2, (start.top + start.bottom) / 2);
     std::this_thread::sleep_for(300ms);

@@ -151,7 +151,7 @@ bool SdlWindow::Create(const WindowDesc& desc) {
     // window and the game's data are made meanwhile. The worker also writes the window's
     // picture black, as the first frame's clear would: it is shared memory that faults in at its
     // first write, and nothing else touches it until the first frame, which waits for the worker.
-    // The default font is asked of fontconfig there too, which starts in tens of milliseconds.
+    // The default font is looked up through fontconfig there too, off the main thread.
     SDL_Surface* picture = SDL_GetWindowSurface(m_Window.get());
     void* pixels = picture ? picture->pixels : nullptr;
     const size_t bytes = picture ? size_t(picture->pitch) * size_t(picture->h) : 0;

@@ -33,9 +33,11 @@ struct Guard {
   int installs = 0;
 };
 
+// Never destroyed: an error read while the process ends (a connection closed by an exit handler)
+// still finds it.
 Guard& TheGuard() {
-  static Guard guard;
-  return guard;
+  static Guard* guard = new Guard;
+  return *guard;
 }
 
 // Runs on whichever thread read the error from its connection: the main thread, or the one that
