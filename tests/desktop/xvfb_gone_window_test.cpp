@@ -6,7 +6,6 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include "bench/app/quit_run.h"
 #include "bench/app/varn_process.h"
+#include "box_user.h"
 #include "platform/utf.h"
 #include "tests/sanitizer.h"
 #include "xvfb.h"
@@ -41,69 +41,48 @@ class XvfbGoneWindow : public ::testing::Test {
     b->Install();
   }
 
-  // Shows a box; once it is up, `act` runs on another thread with its window. The box is closed
-  // with `key` (while it still stands) or, failing that, by the outside end after 10 s.
-  MsgResult ShowWhile(const MessageBoxRequest& request, const std::function<void(unsigned long)>& act,
-                      const std::string& key = {}) {
-    std::atomic<bool> returned{false};
-    const std::string caption = WideToUtf8(request.caption);
-    std::thread other([&] {
-      unsigned long id = 0;
-      for (int i = 0; i < 100 && !id && !returned; ++i) {
-        std::this_thread::sleep_for(50ms);
-        id = x.FindWindowNow(caption);
-      }
-      if (!id) return;
-      if (act) act(id);
-      const auto until = std::chrono::steady_clock::now() + 10s;
-      while (!returned && std::chrono::steady_clock::now() < until) {
-        if (!key.empty()) x.Tool("windowfocus " + std::to_string(id) + " key " + key);
-        std::this_thread::sleep_for(100ms);
-      }
-      if (!returned) b->dialogs->SetOutsideEnd([] { return true; });
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const MsgResult answer = ShowMessageBox(request);
-    took = std::chrono::steady_clock::now() - start;
-    returned = true;
-    other.join();
+  // The box used on another thread (box_user.h); one that stands through `patience` is ended by
+  // the outside end: a box whose window is gone has no close box to click.
+  xvfbtest::BoxUse Use(const MessageBoxRequest& request, const std::string& key,
+                       const std::function<void(unsigned long)>& look = {}) {
+    const xvfbtest::BoxUse use = xvfbtest::UseBox(
+        x, request, key, 10000ms, look, [&](unsigned long) { b->dialogs->SetOutsideEnd([] { return true; }); });
     b->dialogs->SetOutsideEnd(nullptr);
-    return answer;
+    return use;
   }
 
   xvfbtest::Server x;
   xvfbtest::LeakCheckOff leakCheckOff;
   std::unique_ptr<platform::Backend> b;
-  std::chrono::steady_clock::duration took{};
 };
 
 TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswerAndTheGameGoesOn) {
   ASSERT_TRUE(b->window->Create(WindowDesc{u"varn-xvfb-owner", 800, 600, false}));
   b->window->Show();
   bool destroyed = false;
-  const MsgResult answer = ShowWhile(
-      MessageBoxRequest{u"終了してもよろしいですか？", u"varn-box-gone", MsgButtons::YesNo, MsgIcon::Question, 0},
-      [&](unsigned long id) {
-        destroyed = DestroyWindowFromOutside(x.Display(), id);
-        // SDL's wait wakes itself with a message to its newest window when an event comes from
-        // another thread: these go to the window that is gone.
-        for (int i = 0; i < 200; ++i) {
-          SDL_Event e{};
-          e.type = SDL_USEREVENT;
-          SDL_PushEvent(&e);
-          std::this_thread::sleep_for(2ms);
-        }
-      });
+  const xvfbtest::BoxUse gone =
+      Use(MessageBoxRequest{u"終了してもよろしいですか？", u"varn-box-gone", MsgButtons::YesNo, MsgIcon::Question, 0},
+          "", [&](unsigned long id) {
+            destroyed = DestroyWindowFromOutside(x.Display(), id);
+            // SDL's wait wakes itself with a message to its newest window when an event comes from
+            // another thread: these go to the window that is gone.
+            for (int i = 0; i < 200; ++i) {
+              SDL_Event e{};
+              e.type = SDL_USEREVENT;
+              SDL_PushEvent(&e);
+              std::this_thread::sleep_for(2ms);
+            }
+          });
   ASSERT_TRUE(destroyed) << "the box's window was not found or not destroyed";
-  EXPECT_EQ(int(answer), int(MsgResult::No)) << "the box closed as its cancel answer";
-  EXPECT_LT(took, 5s) << "the box did not end by itself";
+  EXPECT_TRUE(gone.endedInTime) << "the box did not end by itself";
+  EXPECT_EQ(int(gone.answer), int(MsgResult::No)) << "the box closed as its cancel answer";
 
   // A later box is shown and answered as ever (Enter takes its default).
-  const MsgResult later = ShowWhile(MessageBoxRequest{u"シナリオを少し戻ります。よろしいですか？", u"varn-box-later",
-                                                      MsgButtons::YesNo, MsgIcon::Question, 0},
-                                    {}, "Return");
-  EXPECT_EQ(int(later), int(MsgResult::Yes));
-  EXPECT_LT(took, 5s) << "the later box was not answered by its key";
+  const xvfbtest::BoxUse later = Use(MessageBoxRequest{u"シナリオを少し戻ります。よろしいですか？", u"varn-box-later",
+                                                       MsgButtons::YesNo, MsgIcon::Question, 0},
+                                     "Return");
+  EXPECT_TRUE(later.endedInTime) << "the later box was not answered by its key";
+  EXPECT_EQ(int(later.answer), int(MsgResult::Yes));
   b->window->Destroy();
   // SDL's end reads what is left on its connections: the test goes on past it.
   b.reset();

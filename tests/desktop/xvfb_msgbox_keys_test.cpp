@@ -2,18 +2,15 @@
 // takes that button; a letter no button names answers nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 
+#include "box_user.h"
 #include "platform/utf.h"
 #include "xvfb.h"
 
 using namespace platform;
 using namespace std::chrono_literals;
-
-bool SendCloseBox(const std::string& display, unsigned long window);
 
 using XvfbMessageBoxKeys = xvfbtest::Desktop;
 
@@ -38,39 +35,17 @@ TEST_F(XvfbMessageBoxKeys, EachButtonsLetterTakesIt) {
   int n = 0;
   for (const auto& c : cases) {
     const std::string caption = "varn-box-key-" + std::to_string(++n);
-    // The key is typed until the box goes; one it does not take is given a second, then the box
-    // is closed with its close box.
-    std::atomic<bool> returned{false};
-    bool found = false, byKey = true;
-    std::thread user([&] {
-      unsigned long id = 0;
-      for (int i = 0; i < 100 && !id && !returned; ++i) {
-        std::this_thread::sleep_for(50ms);
-        id = x.FindWindowNow(caption);
-      }
-      if (!id) return;
-      found = true;
-      const auto deadline = std::chrono::steady_clock::now() + (c.expected == MsgResult::None ? 1s : 5s);
-      while (!returned && x.FindWindowNow(caption) == id && std::chrono::steady_clock::now() < deadline) {
-        x.Tool("windowfocus " + std::to_string(id) + " key " + c.key);
-        std::this_thread::sleep_for(150ms);
-      }
-      if (!returned && x.FindWindowNow(caption) == id) {
-        byKey = false;
-        SendCloseBox(x.Display(), id);
-      }
-    });
-    const MsgResult answer =
-        ShowMessageBox(MessageBoxRequest{u"どれにしますか？", Utf8ToWide(caption), c.buttons, MsgIcon::Question, 0});
-    returned = true;
-    user.join();
-    SCOPED_TRACE(std::string(caption) + ", key " + c.key);
-    ASSERT_TRUE(found) << "no box";
+    SCOPED_TRACE(caption + ", key " + c.key);
+    // A key the box does not take is given a second before the box is closed.
+    const xvfbtest::BoxUse use = xvfbtest::UseBox(
+        x, MessageBoxRequest{u"どれにしますか？", Utf8ToWide(caption), c.buttons, MsgIcon::Question, 0}, c.key,
+        c.expected == MsgResult::None ? 1000ms : 5000ms);
+    ASSERT_TRUE(use.found) << "no box";
     if (c.expected == MsgResult::None) {
-      EXPECT_FALSE(byKey) << "a key no button names answered the box with " << int(answer);
+      EXPECT_FALSE(use.endedInTime) << "a key no button names answered the box with " << int(use.answer);
     } else {
-      EXPECT_TRUE(byKey) << "the key never closed the box";
-      EXPECT_EQ(int(answer), int(c.expected));
+      EXPECT_TRUE(use.endedInTime) << "the key never closed the box";
+      EXPECT_EQ(int(use.answer), int(c.expected));
     }
   }
   b->window->Destroy();
