@@ -122,8 +122,7 @@ Run OneRun(int n) {
       close = route.WaitForBox("終了", 200ms);
     }
     if (!close) return std::string("no close box");
-    route.ClickBox("終了", close, true);
-    return std::string();
+    return route.ClickBox("終了", close, true) ? std::string() : std::string("the close box stayed");
   };
   run.reached = step();
   if (const auto status = quitrun::WaitExit(pid, 15s)) {
