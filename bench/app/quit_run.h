@@ -104,14 +104,17 @@ class Route {
 
   // Clicks the box's first (left: true) or last button until the box has gone; true when it
   // went. The buttons stand centred at the box's foot, each at least 88 pixels wide, 8 apart.
+  // The box's size is read at each try: its window is found as soon as it exists, before the box
+  // has sized it to its text.
   bool ClickBox(const std::string& caption, unsigned long box, bool left, Clock::duration limit = 20s) const {
-    int w = 0, h = 0;
-    if (!m_X.WindowSize(box, w, h)) return false;
-    const int x = left ? w / 2 - 48 : w / 2 + 48, y = h - 30;
     const auto deadline = Clock::now() + limit;
     while (m_X.FindWindowNow(caption) == box && Clock::now() < deadline) {
-      m_X.Tool("mousemove --window " + std::to_string(box) + " " + std::to_string(x) + " " + std::to_string(y) +
-               " click 1");
+      int w = 0, h = 0;
+      if (m_X.WindowSize(box, w, h)) {
+        const int x = left ? w / 2 - 48 : w / 2 + 48, y = h - 30;
+        m_X.Tool("mousemove --window " + std::to_string(box) + " " + std::to_string(x) + " " + std::to_string(y) +
+                 " click 1");
+      }
       std::this_thread::sleep_for(150ms);
     }
     return m_X.FindWindowNow(caption) != box;
