@@ -15,6 +15,7 @@
 #include "bench/app/quit_run.h"
 #include "bench/app/varn_process.h"
 #include "box_user.h"
+#include "platform/log.h"
 #include "platform/utf.h"
 #include "tests/sanitizer.h"
 #include "xvfb.h"
@@ -25,6 +26,8 @@ using namespace std::chrono_literals;
 bool SendCloseBox(const std::string& display, unsigned long window);
 void UseXlibOwnErrorHandler();
 bool DestroyWindowFromOutside(const std::string& display, unsigned long window);
+void RecordXErrors();
+int RecordedXErrors();
 
 namespace {
 
@@ -86,6 +89,33 @@ TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswe
   b->window->Destroy();
   // SDL's end reads what is left on its connections: the test goes on past it.
   b.reset();
+}
+
+// The handler that stood before the game's hears of every X error but those about a window the
+// game has destroyed, and each is logged.
+TEST(XvfbXErrors, OnlyErrorsAboutAWindowTheGameDestroyedAreLetGo) {
+  xvfbtest::Server x;
+  if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+  xvfbtest::LeakCheckOff leakCheckOff;
+  RecordXErrors();
+  platform::sdl::Options options;
+  options.audioSampleRate = 0;
+  std::unique_ptr<platform::Backend> b = platform::sdl::CreateBackend(options);
+  if (!b) GTEST_SKIP() << "real-window test skipped: SDL could not open the X display";
+  ASSERT_TRUE(b->window->Create(WindowDesc{u"varn-xvfb-destroyed", 800, 600, false}));
+  b->window->Show();
+  const unsigned long id = x.FindWindow("varn-xvfb-destroyed");
+  ASSERT_NE(id, 0u);
+  b->window->Destroy();
+  platform::LogCapture log;
+  // The same request, on another connection: about the game's destroyed window, and about an id
+  // nobody holds.
+  DestroyWindowFromOutside(x.Display(), id);
+  EXPECT_EQ(RecordedXErrors(), 0) << "the error about the destroyed window was passed on";
+  EXPECT_TRUE(log.Contains(u"which is gone")) << WideToUtf8(log.Text());
+  DestroyWindowFromOutside(x.Display(), 0x3FFFFFF);
+  EXPECT_EQ(RecordedXErrors(), 1) << "the error about a window the game never had was not passed on";
+  EXPECT_TRUE(log.Contains(u"resource 0x3ffffff")) << WideToUtf8(log.Text());
 }
 
 // The game itself: at the first page, Ctrl+Z's box destroyed by another client; the game goes on,
