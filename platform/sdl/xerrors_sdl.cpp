@@ -14,17 +14,15 @@ namespace platform::sdl {
 namespace {
 
 // A window the game made, by X id. An error about one the game has destroyed, or about a box's
-// window another client destroyed, is let go.
+// window another client destroyed, is let go. Destroyed ones stay known: the error about SDL's
+// wake-up waits on its connection until that is next flushed, a box or two later or at SDL's end;
+// and Xlib hands out a connection's ids anew only once its whole range is spent.
 struct KnownWindow {
   unsigned long id;
   bool box;
   bool destroyed = false;
   bool gone = false;  // an error said the server has no such window
 };
-
-// Destroyed windows kept: their ids stay known for a while after, as SDL's wake-up to a closed
-// box comes at most one wait later; older ones go.
-constexpr size_t kDestroyedKept = 32;
 
 struct Guard {
   std::mutex mutex;
@@ -72,6 +70,12 @@ int OnXError(Display* display, XErrorEvent* error) {
   return previous ? previous(display, error) : 0;
 }
 
+// The window's X connection and id, where SDL's video driver is X.
+bool X11Of(SDL_Window* window, SDL_SysWMinfo& wm) {
+  SDL_VERSION(&wm.version);
+  return window && SDL_GetWindowWMInfo(window, &wm) && wm.subsystem == SDL_SYSWM_X11;
+}
+
 }  // namespace
 
 void InstallXErrorGuard() {
@@ -93,8 +97,7 @@ void UninstallXErrorGuard() {
 
 unsigned long NoteXWindow(SDL_Window* window, bool box) {
   SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return 0;
+  if (!X11Of(window, wm)) return 0;
   const unsigned long id = wm.info.x11.window;
   Guard& g = TheGuard();
   std::lock_guard<std::mutex> lock(g.mutex);
@@ -106,25 +109,13 @@ void NoteXWindowDestroyed(unsigned long id) {
   if (!id) return;
   Guard& g = TheGuard();
   std::lock_guard<std::mutex> lock(g.mutex);
-  size_t destroyed = 0;
-  for (KnownWindow& w : g.windows) {
+  for (KnownWindow& w : g.windows)
     if (w.id == id) w.destroyed = true;
-    destroyed += w.destroyed;
-  }
-  for (auto it = g.windows.begin(); destroyed > kDestroyedKept && it != g.windows.end();) {
-    if (it->destroyed) {
-      it = g.windows.erase(it);
-      --destroyed;
-    } else {
-      ++it;
-    }
-  }
 }
 
 void LetGoneXWindowBeDestroyed(SDL_Window* window) {
   SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return;
+  if (!X11Of(window, wm)) return;
   // SDL hides a window it destroys: it asks the window's map state (and takes a failed answer's
   // garbage for "mapped"), unmaps it and waits for its UnmapNotify, which a window that is gone
   // never sends again. One put at the head of the connection's own queue ends that wait; where
