@@ -60,8 +60,10 @@ std::shared_ptr<Session> Session::Start() {
   // last window would ask the player the same question twice. A quit event now comes only
   // from outside (a signal), and still counts as a close request.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  InstallXErrorGuard();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     LogLine(std::string("SDL video start failed: ") + SDL_GetError() + "\n");
+    UninstallXErrorGuard();
     return nullptr;
   }
   return std::shared_ptr<Session>(new Session());
@@ -69,6 +71,7 @@ std::shared_ptr<Session> Session::Start() {
 
 Session::~Session() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  UninstallXErrorGuard();
 }
 
 // ---- the backend ----

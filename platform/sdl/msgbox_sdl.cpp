@@ -1,5 +1,6 @@
 // The SDL backend's message boxes: a small window of the game's own process, drawn with ImGui,
-// its text wrapped to fit the screen, centred over the game window (the screen in full screen).
+// its text wrapped to fit the screen, centred over the game window (the screen in full screen),
+// answered by click, by Enter, Escape and the letters its buttons name.
 #include <imgui.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/sdl/boxtext.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/utf.h"
 
@@ -61,7 +63,7 @@ SDL_Rect ScreenOf(SDL_Window* parent) {
 class Box {
  public:
   Box(const MessageBoxRequest& request, SdlWindow* parent, const std::string& fontFile)
-      : m_Text(WideToUtf8(request.text)), m_Buttons(ButtonsOf(request.buttons)), m_Parent(parent) {
+      : m_Text(request.text), m_Buttons(ButtonsOf(request.buttons)), m_Parent(parent) {
     m_Focus = size_t(std::clamp(request.defaultButton, 0, int(m_Buttons.size()) - 1));
     SDL_Window* owner = ParentHandle();
     const bool onTop = owner && m_Parent->IsFullScreen();
@@ -69,6 +71,7 @@ class Box {
         SDL_CreateWindow(WideToUtf8(request.caption).c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320,
                          120, SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR | (onTop ? SDL_WINDOW_ALWAYS_ON_TOP : 0)));
     if (!m_Window.get()) return;
+    m_XId = NoteXWindow(m_Window.get(), true);
     m_Renderer.reset(SDL_CreateRenderer(m_Window.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!m_Renderer.get()) return;
     m_ImGui.reset(ImGui::CreateContext());
@@ -83,7 +86,7 @@ class Box {
     style.FrameBorderSize = 1.0f;
     style.FramePadding.y = 4.0f;
     style.AntiAliasedLines = false;
-    LoadFont(request, fontFile);
+    LoadFont(fontFile);
     m_Sdl = ImGui_ImplSDL2_InitForSDLRenderer(m_Window.get());
     m_SdlRenderer = ImGui_ImplSDLRenderer_Init(m_Renderer.get());
     if (!m_Sdl || !m_SdlRenderer) return;
@@ -103,6 +106,8 @@ class Box {
     }
     m_ImGui.reset();
     m_Renderer.reset();
+    NoteXWindowDestroyed(m_XId);
+    if (Gone()) LetGoneXWindowBeDestroyed(m_Window.get());
     m_Window.reset();
   }
 
@@ -112,6 +117,8 @@ class Box {
   bool Ok() const { return m_Ok; }
   uint32_t Id() const { return SDL_GetWindowID(m_Window.get()); }
   bool Focused() const { return (SDL_GetWindowFlags(m_Window.get()) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+  // Another client destroyed the box's window: nobody can answer it.
+  bool Gone() const { return XWindowGone(m_XId); }
 
   // An event of the box's window. True once it chose an answer (in `out`); a request to close
   // the box answers `closed`.
@@ -148,6 +155,14 @@ class Box {
           m_Focus = (e.key.keysym.mod & KMOD_SHIFT) ? (m_Focus + n - 1) % n : (m_Focus + 1) % n;
           return false;
         default:
+          // The letter a button names takes it ("はい(Y)": Y), alone or with Alt.
+          if (e.key.keysym.sym < SDLK_a || e.key.keysym.sym > SDLK_z || (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)))
+            return false;
+          for (const Button& b : m_Buttons)
+            if (ButtonKey(b.label) == char(e.key.keysym.sym)) {
+              out = b.result;
+              return true;
+            }
           return false;
       }
     }
@@ -172,12 +187,13 @@ class Box {
                          ImGuiWindowFlags_NoNav)) {
       const ImVec2 buttons = ButtonRow();
       const float textHeight = io.DisplaySize.y - 3 * kPadding - buttons.y;
-      // A text taller than the screen allows scrolls in its own region.
-      ImGui::BeginChild("##text", ImVec2(m_WrapWidth + (m_Scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f),
-                                         std::max(1.0f, textHeight)));
-      ImGui::PushTextWrapPos(m_WrapWidth);
-      ImGui::TextUnformatted(m_Text.c_str());
-      ImGui::PopTextWrapPos();
+      // A text taller than the screen allows scrolls in its own region, one with a line wider
+      // than the screen (a name that no break enters) across too.
+      ImGui::BeginChild(
+          "##text",
+          ImVec2(m_TextWidth + (m_Scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f), std::max(1.0f, textHeight)), false,
+          m_TooWide ? ImGuiWindowFlags_HorizontalScrollbar : 0);
+      ImGui::TextUnformatted(m_Lines.c_str());
       ImGui::EndChild();
       ImGui::SetCursorPos(
           ImVec2(std::floor((io.DisplaySize.x - buttons.x) / 2), io.DisplaySize.y - kPadding - buttons.y));
@@ -212,9 +228,9 @@ class Box {
   SDL_Window* ParentHandle() const { return m_Parent && m_Parent->IsAlive() ? m_Parent->Handle() : nullptr; }
 
   // The font of the game's menus with the characters of this box.
-  void LoadFont(const MessageBoxRequest& request, const std::string& fontFile) {
+  void LoadFont(const std::string& fontFile) {
     std::bitset<0x10000> chars;
-    for (char16_t c : request.text)
+    for (char16_t c : m_Text)
       if (c >= 0x20) chars.set(c);
     for (const Button& b : m_Buttons)
       for (char16_t c : Utf8ToWide(b.label)) chars.set(c);
@@ -254,14 +270,22 @@ class Box {
   void Place(SDL_Window* owner) {
     const SDL_Rect screen = ScreenOf(owner);
     const float widest = std::max(120.0f, float(screen.w - 2 * kScreenMargin) - 2 * kPadding);
-    m_WrapWidth = std::min({kTextWidth, widest, Measure(m_Text.c_str(), 0).x + 1.0f});
-    const ImVec2 text = Measure(m_Text.c_str(), m_WrapWidth);
+    const std::vector<std::u16string> lines =
+        WrapBoxText(m_Text, std::min(kTextWidth, widest),
+                    [this](std::u16string_view piece) { return Measure(WideToUtf8(piece).c_str(), 0).x; });
+    m_Lines.clear();
+    for (size_t i = 0; i < lines.size(); ++i) m_Lines += (i ? "\n" : "") + WideToUtf8(lines[i]);
+    const ImVec2 text = Measure(m_Lines.c_str(), 0);
+    m_TextWidth = std::min(widest, text.x + 1.0f);
+    m_TooWide = text.x + 1.0f > widest;
     const ImVec2 buttons = ButtonRow();
-    const float tallest = float(screen.h - 2 * kScreenMargin) - 3 * kPadding - buttons.y;
+    const float tallest = float(screen.h - 2 * kScreenMargin) - 3 * kPadding - buttons.y -
+                          (m_TooWide ? ImGui::GetStyle().ScrollbarSize : 0.0f);
     m_Scrolls = text.y > tallest;
-    const float textWidth = m_WrapWidth + (m_Scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f);
+    const float textWidth = m_TextWidth + (m_Scrolls ? ImGui::GetStyle().ScrollbarSize : 0.0f);
     const int w = int(std::ceil(std::max(textWidth, buttons.x) + 2 * kPadding));
-    const int h = int(std::ceil(std::min(text.y, std::max(1.0f, tallest)) + 3 * kPadding + buttons.y));
+    const int h = int(std::ceil(std::min(text.y, std::max(1.0f, tallest)) + 3 * kPadding + buttons.y +
+                                (m_TooWide ? ImGui::GetStyle().ScrollbarSize : 0.0f)));
     SDL_Rect over = screen;
     if (owner) {
       SDL_GetWindowPosition(owner, &over.x, &over.y);
@@ -274,11 +298,14 @@ class Box {
     SDL_SetWindowPosition(m_Window.get(), x, y);
   }
 
-  std::string m_Text;
+  std::u16string m_Text;
+  std::string m_Lines;  // the text as shown: its lines, broken to fit the screen
   std::vector<Button> m_Buttons;
   SdlWindow* m_Parent;
+  unsigned long m_XId = 0;  // the window's X id, noted for the X error guard
   size_t m_Focus = 0;
-  float m_WrapWidth = kTextWidth;
+  float m_TextWidth = kTextWidth;  // of the text's region, its scroll bar aside
+  bool m_TooWide = false;          // a line is wider than the screen allows
   bool m_Scrolls = false;
   std::vector<uint16_t> m_Ranges;  // the font's characters, which the atlas refers to
   SdlPtr<SDL_Window> m_Window;
@@ -334,8 +361,8 @@ MsgResult SdlMessageBoxes::Show(const MessageBoxRequest& request) {
   MsgResult answer = MsgResult::None;
   bool done = false;
   while (!done) {
-    // A termination closes the box as its cancel answer.
-    if (ended()) {
+    // A termination, or the loss of the box's window, closes the box as its cancel answer.
+    if (ended() || box->Gone()) {
       answer = CancelAnswer(request);
       break;
     }

@@ -14,7 +14,7 @@ namespace platform::sdl {
 struct Options {
   // 0 = no audio device; otherwise the device opens when sound starts, at the rate it asks for.
   uint32_t audioSampleRate = 44100;
-  std::string uiFontPath;  // empty: IPA Gothic where installed, else ImGui's own font
+  std::string uiFontPath;  // empty: a Japanese face fontconfig lists (IPA Gothic first), else ImGui's own font
   float uiFontSize = 16.0f;
 };
 

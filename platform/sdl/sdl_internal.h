@@ -18,6 +18,7 @@
 #include "platform/log.h"
 #include "platform/menu.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/uifont.h"
 #include "platform/utf.h"
 
 struct ImGuiContext;
@@ -37,6 +38,27 @@ _XDisplay* XDisplayOf(SDL_Window* window);
 // caller's note of the request count at the last read of the connection, kept from wait to wait.
 bool WaitForX(_XDisplay* display, int32_t timeoutMs, unsigned long& checked);
 
+// X errors. SDL's event wait wakes itself with a message sent over a connection of its own to
+// its newest window, and that message can reach the server after the window (a box closing at
+// that moment) is gone; Xlib's own handler would end the process for the error at the
+// connection's next flush. The guard is installed before SDL's video start: SDL's handler chains
+// to the one it found, and SDL's shutdown puts that one back before it closes its connections,
+// so every error on every connection comes to it. It lets go of an error about a window the game
+// made and has destroyed, and about a box's window another client destroyed; every other error
+// is logged and goes on to the handler that stood before. Counted: the last uninstall puts that
+// handler back.
+void InstallXErrorGuard();
+void UninstallXErrorGuard();
+// Notes a window the game made; its X id (0 where the video driver is not X). A `box` ends once
+// its window is found gone.
+unsigned long NoteXWindow(SDL_Window* window, bool box);
+// Before the game destroys the window: errors about it from then on are let go.
+void NoteXWindowDestroyed(unsigned long id);
+// An error has said that the server no longer has the window.
+bool XWindowGone(unsigned long id);
+// Before the game destroys a window the server no longer has: SDL's destroy would wait for it.
+void LetGoneXWindowBeDestroyed(SDL_Window* window);
+
 // Draws ImGui's frame with the renderer: rectangles of one colour filled on the pixel grid, the
 // rest as SDL geometry (in place of the SDL-renderer backend's drawing).
 void RenderImGuiDrawData(SDL_Renderer* renderer, ImDrawData* data);
@@ -51,8 +73,6 @@ void NewImGuiFrame(SDL_Window* window, uint32_t hiddenButtons = 0);
 // The look of the window's menus and dialogs, set on the current ImGui context.
 void SetUiStyle();
 
-// The UI font's file: IPA Gothic where installed, else empty.
-std::string DefaultUiFont();
 // Runs of set bits as ImGui's zero-ended list of inclusive ranges.
 std::vector<uint16_t> GlyphRanges(const std::bitset<0x10000>& chars);
 
@@ -140,8 +160,11 @@ class SdlWindow : public Window {
   // Where the client picture is drawn in the drawable.
   Rect PictureRect() const;
   Point WindowToClient(int32_t wx, int32_t wy) const;
-  // The UI font's file as the options name it (empty: the default).
-  const std::string& UiFontFile() const { return m_Options.uiFontPath; }
+  // The UI font's file, as the options name it or as found (empty: none could be read).
+  const std::string& UiFontFile() {
+    JoinUiFont();
+    return m_FontPath;
+  }
   // Shows the last frame drawn again, where the window keeps it (an exposure while a box is up).
   void ShowLastFrame();
   // The UI font can show `ch` (from the font file's own coverage, whatever the atlas holds).
@@ -218,6 +241,7 @@ class SdlWindow : public Window {
   int m_QuietWaits = 0;             // waits in a row that ended with nothing from the X server
   _XDisplay* m_XDisplay = nullptr;  // the X connection under SDL's video driver, where it is X
   unsigned long m_XChecked = 0;     // its request count at the wait's last read of it
+  unsigned long m_XWindow = 0;      // the window's X id, noted for the X error guard
   uint64_t m_MenuSignature = 0;     // the bar's labels and states as last drawn
   // The bar's titles as last drawn: their columns and whether their menus were open.
   struct BarTitle {

@@ -96,15 +96,6 @@ void SetUiStyle() {
     style.Colors[face].w = 1.0f;
 }
 
-std::string DefaultUiFont() {
-  const char* candidates[] = {"/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf",
-                              "/usr/share/fonts/truetype/fonts-japanese-gothic.ttf",
-                              "/usr/share/fonts/opentype/ipaexfont-gothic/ipaexg.ttf"};
-  for (const char* c : candidates)
-    if (IsRegularFile(Utf8ToWide(c))) return c;
-  return {};
-}
-
 std::vector<ImWchar> GlyphRanges(const std::bitset<0x10000>& chars) {
   std::vector<ImWchar> out;
   for (size_t c = 1; c < chars.size(); ++c) {
@@ -169,12 +160,13 @@ bool SdlWindow::Create(const WindowDesc& desc) {
     // window and the game's data are made meanwhile. The worker also writes the window's
     // picture black, as the first frame's clear would: it is shared memory that faults in at its
     // first write, and nothing else touches it until the first frame, which waits for the worker.
-    const std::string font = m_Options.uiFontPath.empty() ? DefaultUiFont() : m_Options.uiFontPath;
+    // The default font is looked up through fontconfig there too, off the main thread.
     SDL_Surface* picture = SDL_GetWindowSurface(m_Window.get());
     void* pixels = picture ? picture->pixels : nullptr;
     const size_t bytes = picture ? size_t(picture->pitch) * size_t(picture->h) : 0;
-    m_PendingFont = std::async(std::launch::async, [font, pixels, bytes] {
+    m_PendingFont = std::async(std::launch::async, [named = m_Options.uiFontPath, pixels, bytes] {
       if (pixels) std::memset(pixels, 0, bytes);
+      const std::string font = named.empty() ? DefaultUiFont() : named;
       UiFont out;
       if (!font.empty() && IsRegularFile(Utf8ToWide(font)) && FontCoverage(font, out.has))
         out.path = font;
@@ -192,6 +184,7 @@ bool SdlWindow::Create(const WindowDesc& desc) {
   }
   m_XDisplay = XDisplayOf(m_Window.get());
   m_XChecked = 0;
+  m_XWindow = NoteXWindow(m_Window.get(), false);
   SDL_StartTextInput();
   // The window was made at its final size: with the menu strip when a menu is to come (the
   // menu model follows the creation at once), so that setting the menu resizes nothing.
@@ -213,6 +206,8 @@ void SdlWindow::Destroy() {
   m_Texture.reset();
   m_Renderer.reset();
   if (m_Window.get()) SDL_StopTextInput();
+  NoteXWindowDestroyed(m_XWindow);
+  m_XWindow = 0;
   m_Window.reset();
   m_XDisplay = nullptr;
   m_Queue.clear();

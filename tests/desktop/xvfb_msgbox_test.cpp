@@ -13,13 +13,12 @@
 #include <functional>
 #include <thread>
 
+#include "box_user.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/utf.h"
 #include "xvfb.h"
 
 using namespace platform;
-
-bool SendCloseBox(const std::string& display, unsigned long window);
 
 using XvfbMessageBox = xvfbtest::Desktop;
 
@@ -68,43 +67,6 @@ bool PlaceOf(const xvfbtest::Server& x, unsigned long id, Place& out) {
          field("Height:", out.h);
 }
 
-// Shows the box while a second thread waits for its window (bounded), hands it to `look`, then
-// presses `key` on it until it has gone; a box the key cannot close is closed with its close box,
-// so that a failure shows as a wrong answer, not as a test that never ends.
-struct Shown {
-  MsgResult answer = MsgResult::None;
-  bool found = false, answeredByKey = true;
-};
-Shown ShowAndAnswer(const xvfbtest::Server& x, const MessageBoxRequest& request, const std::string& key,
-                    const std::function<void(unsigned long)>& look = {}) {
-  const std::string caption = WideToUtf8(request.caption);
-  Shown shown;
-  std::atomic<bool> returned{false};
-  std::thread user([&] {
-    unsigned long id = 0;
-    for (int i = 0; i < 100 && !id && !returned; ++i) {
-      std::this_thread::sleep_for(50ms);
-      id = x.FindWindowNow(caption);
-    }
-    if (!id) return;
-    shown.found = true;
-    if (look) look(id);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!returned && x.FindWindowNow(caption) == id && std::chrono::steady_clock::now() < deadline) {
-      x.Tool("windowfocus " + std::to_string(id) + " key " + key);
-      std::this_thread::sleep_for(150ms);
-    }
-    if (!returned && x.FindWindowNow(caption) == id) {
-      shown.answeredByKey = false;
-      SendCloseBox(x.Display(), id);
-    }
-  });
-  shown.answer = ShowMessageBox(request);
-  returned = true;
-  user.join();
-  return shown;
-}
-
 }  // namespace
 
 TEST_F(XvfbMessageBox, EnterTakesTheDefaultAndEscTakesCancel) {
@@ -125,9 +87,9 @@ TEST_F(XvfbMessageBox, EnterTakesTheDefaultAndEscTakesCancel) {
   };
   for (const Case& c : cases) {
     const std::string caption = WideToUtf8(c.request.caption);
-    const Shown shown = ShowAndAnswer(x, c.request, c.key);
+    const xvfbtest::BoxUse shown = xvfbtest::UseBox(x, c.request, c.key, 5s);
     EXPECT_TRUE(shown.found) << caption << ": no box";
-    EXPECT_TRUE(shown.answeredByKey) << caption << ": the key never closed the box";
+    EXPECT_TRUE(shown.endedInTime) << caption << ": the key never closed the box";
     EXPECT_EQ(shown.answer, c.expected) << caption;
   }
   b->window->Destroy();
@@ -167,7 +129,7 @@ TEST_F(XvfbMessageBox, ALongTextWrapsWithinTheScreenAndTheBoxStandsAtItsCentre) 
   Place box;
   bool placed = false;
   int children = -1;
-  const Shown shown = ShowAndAnswer(x, request, "Return", [&](unsigned long id) {
+  const xvfbtest::BoxUse shown = xvfbtest::UseBox(x, request, "Return", 5s, [&](unsigned long id) {
     placed = PlaceOf(x, id, box);
     children = ForkedChildren();
   });
@@ -199,7 +161,7 @@ TEST_F(XvfbMessageBox, TheOutsideEndClosesAnOpenBoxAsItsCancelAnswer) {
     b->dialogs->SetOutsideEnd([&] { return ended.load(); });
     std::chrono::steady_clock::time_point at;
     // Once the box is up, the end comes; Enter (the first button) answers a box that stays.
-    const Shown shown = ShowAndAnswer(x, request, "Return", [&](unsigned long) {
+    const xvfbtest::BoxUse shown = xvfbtest::UseBox(x, request, "Return", 5s, [&](unsigned long) {
       at = std::chrono::steady_clock::now();
       ended = true;
       std::this_thread::sleep_for(500ms);

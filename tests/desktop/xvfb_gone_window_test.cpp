@@ -1,0 +1,187 @@
+// Real-window test: an X error about a window that is gone ends neither a box nor the game. A box's
+// window destroyed by another client while the box waits (SDL's wake-up for its wait then goes to
+// a window that is no more, as it does when the game closes a box at that moment) closes the box
+// as its cancel answer; later boxes work, SDL ends cleanly, and the game itself quits with 0 after
+// it, its global data written.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "bench/app/quit_run.h"
+#include "bench/app/varn_process.h"
+#include "box_user.h"
+#include "platform/log.h"
+#include "platform/utf.h"
+#include "tests/sanitizer.h"
+#include "xvfb.h"
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+bool SendCloseBox(const std::string& display, unsigned long window);
+void UseXlibOwnErrorHandler();
+bool DestroyWindowFromOutside(const std::string& display, unsigned long window);
+void RecordXErrors();
+int RecordedXErrors();
+
+namespace {
+
+class XvfbGoneWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+    // From Xlib's own handler, which ends the process at an error: one the game lets through shows.
+    UseXlibOwnErrorHandler();
+    platform::sdl::Options options;
+    options.audioSampleRate = 0;
+    b = platform::sdl::CreateBackend(options);
+    if (!b) GTEST_SKIP() << "real-window test skipped: SDL could not open the X display";
+    b->Install();
+  }
+
+  // The box used on another thread (box_user.h); one that stands through `patience` is ended by
+  // the outside end: a box whose window is gone has no close box to click.
+  xvfbtest::BoxUse Use(const MessageBoxRequest& request, const std::string& key,
+                       const std::function<void(unsigned long)>& look = {}) {
+    const xvfbtest::BoxUse use = xvfbtest::UseBox(
+        x, request, key, 10000ms, look, [&](unsigned long) { b->dialogs->SetOutsideEnd([] { return true; }); });
+    b->dialogs->SetOutsideEnd(nullptr);
+    return use;
+  }
+
+  xvfbtest::Server x;
+  xvfbtest::LeakCheckOff leakCheckOff;
+  std::unique_ptr<platform::Backend> b;
+};
+
+TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswerAndTheGameGoesOn) {
+  ASSERT_TRUE(b->window->Create(WindowDesc{u"varn-xvfb-owner", 800, 600, false}));
+  b->window->Show();
+  bool destroyed = false;
+  const xvfbtest::BoxUse gone =
+      Use(MessageBoxRequest{u"終了してもよろしいですか？", u"varn-box-gone", MsgButtons::YesNo, MsgIcon::Question, 0},
+          "", [&](unsigned long id) {
+            destroyed = DestroyWindowFromOutside(x.Display(), id);
+            // SDL's wait wakes itself with a message to its newest window when an event comes from
+            // another thread: these go to the window that is gone.
+            for (int i = 0; i < 200; ++i) {
+              SDL_Event e{};
+              e.type = SDL_USEREVENT;
+              SDL_PushEvent(&e);
+              std::this_thread::sleep_for(2ms);
+            }
+          });
+  ASSERT_TRUE(destroyed) << "the box's window was not found or not destroyed";
+  EXPECT_TRUE(gone.endedInTime) << "the box did not end by itself";
+  EXPECT_EQ(int(gone.answer), int(MsgResult::No)) << "the box closed as its cancel answer";
+
+  // A later box is shown and answered as ever (Enter takes its default).
+  const xvfbtest::BoxUse later = Use(MessageBoxRequest{u"シナリオを少し戻ります。よろしいですか？", u"varn-box-later",
+                                                       MsgButtons::YesNo, MsgIcon::Question, 0},
+                                     "Return");
+  EXPECT_TRUE(later.endedInTime) << "the later box was not answered by its key";
+  EXPECT_EQ(int(later.answer), int(MsgResult::Yes));
+  b->window->Destroy();
+  // SDL's end reads what is left on its connections: the test goes on past it.
+  b.reset();
+}
+
+// The handler that stood before the game's hears of every X error but those about a window the
+// game has destroyed, and each is logged.
+TEST(XvfbXErrors, OnlyErrorsAboutAWindowTheGameDestroyedAreLetGo) {
+  xvfbtest::Server x;
+  if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+  xvfbtest::LeakCheckOff leakCheckOff;
+  RecordXErrors();
+  platform::sdl::Options options;
+  options.audioSampleRate = 0;
+  std::unique_ptr<platform::Backend> b = platform::sdl::CreateBackend(options);
+  if (!b) GTEST_SKIP() << "real-window test skipped: SDL could not open the X display";
+  ASSERT_TRUE(b->window->Create(WindowDesc{u"varn-xvfb-destroyed", 800, 600, false}));
+  b->window->Show();
+  const unsigned long id = x.FindWindow("varn-xvfb-destroyed");
+  ASSERT_NE(id, 0u);
+  b->window->Destroy();
+  platform::LogCapture log;
+  // The same request, on another connection: about the game's destroyed window, and about an id
+  // nobody holds.
+  DestroyWindowFromOutside(x.Display(), id);
+  EXPECT_EQ(RecordedXErrors(), 0) << "the error about the destroyed window was passed on";
+  EXPECT_TRUE(log.Contains(u"which is gone")) << WideToUtf8(log.Text());
+  DestroyWindowFromOutside(x.Display(), 0x3FFFFFF);
+  EXPECT_EQ(RecordedXErrors(), 1) << "the error about a window the game never had was not passed on";
+  EXPECT_TRUE(log.Contains(u"resource 0x3ffffff")) << WideToUtf8(log.Text());
+}
+
+// The game itself: at the first page, Ctrl+Z's box destroyed by another client; the game goes on,
+// asks again at the next Ctrl+Z, and the close box's はい ends it with 0, its progress written.
+class XvfbGoneGameBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+    if (varntest::kSanitized)
+      GTEST_SKIP() << "the sanitized game reports the X libraries' lasting allocations as leaks and ends with an "
+                      "error, and this test checks how it ends";
+    game.emplace("-gone-box");
+  }
+
+  xvfbtest::Server x;
+  xvfbtest::LeakCheckOff leakCheckOff;
+  std::optional<xvfbbench::VarnProcess> game;
+};
+
+TEST_F(XvfbGoneGameBox, TheGameGoesOnAndItsQuitWritesTheGlobalData) {
+  quitrun::Route route(x);
+  ASSERT_TRUE(route.FindGame()) << "no game window";
+  ASSERT_TRUE(route.StartToFirstPage()) << "no first page came to wait";
+  const auto alive = [&] {
+    int status = 0;
+    const bool running = waitpid(game->pid, &status, WNOHANG) == 0;
+    if (!running) {
+      ADD_FAILURE() << "the game ended: " << quitrun::DescribeStatus(status);
+      game->pid = -1;
+    }
+    return running;
+  };
+
+  route.Keys("ctrl+z");
+  const unsigned long gone = route.WaitForBox("確認");
+  ASSERT_NE(gone, 0u) << "Ctrl+Z asked nothing";
+  ASSERT_TRUE(DestroyWindowFromOutside(x.Display(), gone));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(alive());
+
+  // The box was answered いいえ: the page still waits, and the next Ctrl+Z asks again.
+  unsigned long again = 0;
+  for (int i = 0; i < 10 && !again; ++i) {
+    route.Keys("ctrl+z");
+    again = route.WaitForBox("確認", 1s);
+  }
+  ASSERT_NE(again, 0u) << "the second Ctrl+Z asked nothing";
+  ASSERT_TRUE(route.AnswerBox("確認", again, "n")) << "the box stayed";
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(alive());
+
+  unsigned long close = 0;
+  for (int i = 0; i < 50 && !close; ++i) {
+    SendCloseBox(x.Display(), route.Window().id);
+    close = route.WaitForBox("終了", 200ms);
+  }
+  ASSERT_NE(close, 0u) << "the close request asked nothing";
+  route.AnswerBox("終了", close, "y");
+  const std::optional<int> status = quitrun::WaitExit(game->pid, 15s);
+  ASSERT_TRUE(status) << "the game did not end after はい";
+  game->pid = -1;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << quitrun::DescribeStatus(*status);
+  const auto save = quitrun::ReadSave(game->home / "Documents" / "quillbrook" / "varn_trial" / "save.dat");
+  ASSERT_TRUE(save) << "no global data in save.dat";
+  EXPECT_GT(save->readFlags, 0) << "the first page's read flag was not written";
+  EXPECT_TRUE(save->HasAlbum("H01")) << "the first page's picture is not in the album";
+}
+
+}  // namespace
