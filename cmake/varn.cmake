@@ -30,6 +30,14 @@ endfunction()
 
 # varn_test(FOLDER SOURCES... [LIBS ...]): one GoogleTest program per folder;
 # every test is named "<folder>.<Suite>.<Test>" so that ctest -R '^folder' picks a folder.
+#
+# The real-window tests, those that start a private X server, carry the ctest label "xserver":
+# test.sh runs a failed test a second time only when it has that label, because only those race
+# an X server that a loaded machine can starve. The label goes by name: every test whose suite
+# name begins with "Xvfb" gets it, in whichever program it stands, with nothing to list here.
+# The others run with VARN_TEST_XSERVER=0, and the X server harness (tests/desktop/xvfb.h) then
+# prints a line that fails the test, so a real-window test named otherwise cannot go unlabelled.
+set(VARN_XSERVER_SUITES "Xvfb*:*/Xvfb*")
 function(varn_test folder)
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   if(NOT A_SOURCES)
@@ -39,8 +47,14 @@ function(varn_test folder)
   add_executable(${_t} ${A_SOURCES})
   target_link_libraries(${_t} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${_t} PRIVATE VARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VARN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${_t} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VARN_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  # One variable a property: a list would not survive the way to the discovered tests.
+  gtest_discover_tests(${_t} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 60 TEST_FILTER "${VARN_XSERVER_SUITES}"
+                       PROPERTIES LABELS xserver ENVIRONMENT "VARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                  ENVIRONMENT_MODIFICATION "VARN_TEST_XSERVER=set:1")
+  gtest_discover_tests(${_t} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 60 TEST_FILTER "-${VARN_XSERVER_SUITES}"
+                       PROPERTIES ENVIRONMENT "VARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                  ENVIRONMENT_MODIFICATION "VARN_TEST_XSERVER=set:0"
+                                  FAIL_REGULAR_EXPRESSION "started an X server without the xserver label")
 endfunction()
 
 # varn_fuzz(NAME SOURCES... LIBS ... [CORPUS dir]): a libFuzzer target; its seed corpus is
