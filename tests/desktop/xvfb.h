@@ -256,6 +256,7 @@ class Server {
   const std::string& Error() const { return m_Error; }
   bool Ok() const { return m_Pid > 0; }
   const std::string& Display() const { return m_Display; }
+  pid_t Pid() const { return m_Pid; }
 
   // xdotool against this display.
   bool Tool(const std::string& args, std::string* out = nullptr) const {
