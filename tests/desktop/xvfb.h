@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -57,6 +59,10 @@ struct LeakCheckOff {
   ~LeakCheckOff() {}
 #endif
 };
+
+// The limit of a wait for something the test has set going (a window to show, an input to take
+// effect): long enough for a starved machine, and reached only when the thing never comes.
+constexpr std::chrono::seconds kPatience{30};
 
 inline bool HaveTool(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
@@ -263,10 +269,20 @@ class Server {
     return Run("timeout 10 xdotool " + args + " 2>/dev/null", out);
   }
 
+  // The window that has the keyboard; 0 when it cannot be read.
+  unsigned long FocusedWindow() const {
+    std::string out;
+    if (!Tool("getwindowfocus -f", &out)) return 0;
+    return std::strtoul(out.c_str(), nullptr, 10);
+  }
+
   // The window with this name, waited for with --sync (bounded by timeout); 0 when none.
   unsigned long FindWindow(const std::string& name) const {
     std::string out;
-    if (!Tool("search --sync --name '" + name + "'", &out)) return 0;
+    if (!Run(
+            "timeout " + std::to_string(kPatience.count()) + " xdotool search --sync --name '" + name + "' 2>/dev/null",
+            &out))
+      return 0;
     return std::strtoul(out.c_str(), nullptr, 10);
   }
 
@@ -334,9 +350,79 @@ inline bool Near(Rgb c, int r, int g, int b, int tol = 24) {
   return std::abs(c.r - r) < tol && std::abs(c.g - g) < tol && std::abs(c.b - b) < tol;
 }
 
+// Polls `done` until it holds or the limit passes; whether it held.
+template <typename Pred>
+bool WaitUntil(Pred done, std::chrono::milliseconds limit = kPatience) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  return true;
+}
+
+// What a dialog procedure or window saw, shared with the thread that plays the user: that thread
+// waits on it for the effect of each input before it sends the next, instead of guessing a time.
+class Seen {
+ public:
+  void Add(std::string what) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Items.push_back(std::move(what));
+  }
+  std::vector<std::string> Items() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Items;
+  }
+  size_t Count() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Items.size();
+  }
+  // Whether an item equal to `what` came after the first `from` (bounded wait).
+  bool WaitFor(const std::string& what, size_t from = 0, std::chrono::milliseconds limit = kPatience) const {
+    return WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(m_Lock);
+          for (size_t i = from; i < m_Items.size(); ++i)
+            if (m_Items[i] == what) return true;
+          return false;
+        },
+        limit);
+  }
+  // Whether there are `count` items at least (bounded wait).
+  bool WaitForCount(size_t count, std::chrono::milliseconds limit = kPatience) const {
+    return WaitUntil([&] { return Count() >= count; }, limit);
+  }
+  std::string Text() const {
+    std::string all;
+    for (const std::string& s : Items()) all += s + "; ";
+    return all;
+  }
+
+ private:
+  mutable std::mutex m_Lock;
+  std::vector<std::string> m_Items;
+};
+
+// ImGui's light style marks the menu item or button under the pointer with a strong blue ground.
+inline bool HoverBlue(Rgb c) {
+  return c.b > 200 && c.b > c.r + 80;
+}
+
+// How many pixels of the rectangle [x0, x1) x [y0, y1) of a capture `width` wide hold `pred`.
+template <typename Pred>
+int CountIn(const std::vector<uint8_t>& shot, int width, int x0, int y0, int x1, int y1, Pred pred) {
+  int n = 0;
+  if (shot.empty()) return 0;
+  const int height = int(shot.size() / (size_t(width) * 3));
+  for (int y = std::max(0, y0); y < std::min(y1, height); ++y)
+    for (int x = std::max(0, x0); x < std::min(x1, width); ++x) n += pred(At(shot, width, x, y)) ? 1 : 0;
+  return n;
+}
+
 // Pumps the window until `done` holds or the time is up; collects every event.
 template <typename Pred>
-bool PumpUntil(platform::Window& w, std::vector<platform::Event>& events, Pred done, int ms = 15000) {
+bool PumpUntil(platform::Window& w, std::vector<platform::Event>& events, Pred done,
+               int ms = int(std::chrono::milliseconds(kPatience).count())) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     platform::Event e;

@@ -67,9 +67,9 @@ TEST(XvfbHarness, EveryXServerEndsWithItsTestProgram) {
     bool reaped;      // the program itself ends the server before it has gone
   };
   const Case cases[] = {
-      {"normal", 0, false, true},     {"assertion", 0, false, true},      {"xerror", 0, false, true},
-      {"wait", SIGTERM, true, true},  {"wait", SIGINT, true, true},       {"abort", 0, true, true},
-      {"fault", 0, true, true},       {"wait", SIGKILL, true, false},
+      {"normal", 0, false, true},    {"assertion", 0, false, true},  {"xerror", 0, false, true},
+      {"wait", SIGTERM, true, true}, {"wait", SIGINT, true, true},   {"abort", 0, true, true},
+      {"fault", 0, true, true},      {"wait", SIGKILL, true, false},
   };
   for (const Case& c : cases) {
     const std::string name = std::string(c.end) + (c.signal ? " " + std::to_string(c.signal) : "");

@@ -82,17 +82,16 @@ Shown ShowAndAnswer(const xvfbtest::Server& x, const MessageBoxRequest& request,
   std::atomic<bool> returned{false};
   std::thread user([&] {
     unsigned long id = 0;
-    for (int i = 0; i < 100 && !id && !returned; ++i) {
-      std::this_thread::sleep_for(50ms);
-      id = x.FindWindowNow(caption);
-    }
+    xvfbtest::WaitUntil([&] { return returned || (id = x.FindWindowNow(caption)) != 0; });
     if (!id) return;
     shown.found = true;
     if (look) look(id);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    // Pressed again until the box goes: a press that came before the box could take keys is not
+    // its answer.
+    const auto deadline = std::chrono::steady_clock::now() + xvfbtest::kPatience;
     while (!returned && x.FindWindowNow(caption) == id && std::chrono::steady_clock::now() < deadline) {
       x.Tool("windowfocus " + std::to_string(id) + " key " + key);
-      std::this_thread::sleep_for(150ms);
+      xvfbtest::WaitUntil([&] { return returned.load(); }, 150ms);
     }
     if (!returned && x.FindWindowNow(caption) == id) {
       shown.answeredByKey = false;
@@ -131,6 +130,28 @@ TEST_F(XvfbMessageBox, EnterTakesTheDefaultAndEscTakesCancel) {
     EXPECT_EQ(shown.answer, c.expected) << caption;
   }
   b->window->Destroy();
+}
+
+// Enter struck on the game window just before a box opens (to go on through the text) is not the
+// box's answer: the box stands until a key pressed while it stands answers it.
+TEST_F(XvfbMessageBox, AKeyStruckJustBeforeTheBoxOpensDoesNotAnswerIt) {
+  Window& w = *b->window;
+  ASSERT_TRUE(w.Create(WindowDesc{u"varn-xvfb-typing", 800, 600, false}));
+  w.Show();
+  const unsigned long game = x.FindWindow("varn-xvfb-typing");
+  ASSERT_NE(game, 0u);
+  x.Tool("windowfocus --sync " + std::to_string(game));
+  std::vector<Event> events;
+  ASSERT_TRUE(xvfbtest::PumpUntil(w, events, [&] { return w.IsActive(); })) << "the game window never had the keyboard";
+  // The key reaches the game's connection (xdotool returns once the server has taken it) and
+  // waits there, unread, as the box comes.
+  ASSERT_TRUE(x.Tool("key Return"));
+  const MessageBoxRequest request{u"ロードしますか？", u"varn-box-typed", MsgButtons::OkCancel, MsgIcon::Question, 0};
+  const Shown shown = ShowAndAnswer(x, request, "Escape");
+  EXPECT_TRUE(shown.found) << "the box was gone before it could be seen";
+  EXPECT_EQ(shown.answer, MsgResult::Cancel)
+      << "the Enter struck before the box opened answered it (OK is " << int(MsgResult::Ok) << ")";
+  w.Destroy();
 }
 
 // The box that tells of a damaged save file set aside, over the game in full screen: its long
