@@ -234,55 +234,64 @@ TEST_F(XvfbSaveDialog, AfterADeleteAnsweredNoTheFirstClickOnARowSelectsIt) {
     x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string(left + cx) + " " +
            std::to_string(top + cy) + " click 1");
   };
-  // Waits (bounded) until the dialog has reported `count` selection changes.
-  const auto selected = [&](size_t count) {
-    const auto end = Steady::now() + 3s;
-    while (host.Selections().size() < count && Steady::now() < end) std::this_thread::sleep_for(20ms);
-  };
+  // Each step waits for the effect of the one before, and the first that never comes is named.
   std::atomic<bool> ended{false};
-  bool boxShown = false;
+  std::string stuck;
+  const auto selected = [&](size_t count) {
+    return xvfbtest::WaitUntil([&] { return host.Selections().size() >= count; });
+  };
   std::thread user([&] {
-    const auto shown = Steady::now() + 15s;
-    while (Steady::now() < shown) {
-      const std::vector<uint8_t> shot = x.Capture(id, kW, winH);
-      if (!shot.empty() &&
-          Near(xvfbtest::At(shot, kW, left + picture.left + 70, top + picture.top + 50), 0x20, 0x40, 0x80))
-        break;
-      std::this_thread::sleep_for(30ms);
-    }
+    const auto fail = [&](const char* why) {
+      stuck = why;
+      while (!ended) {
+        x.Tool("key Escape");
+        xvfbtest::WaitUntil([&] { return ended.load(); }, 1s);
+      }
+    };
+    if (!xvfbtest::WaitUntil([&] {
+          const std::vector<uint8_t> shot = x.Capture(id, kW, winH);
+          return !shot.empty() &&
+                 Near(xvfbtest::At(shot, kW, left + picture.left + 70, top + picture.top + 50), 0x20, 0x40, 0x80);
+        }))
+      return fail("the dialog never showed the slot's picture");
     const int rowX = list.left + 100, firstY = list.top + 60, secondY = list.top + 120;
     click(rowX, firstY);
-    selected(1);
+    if (!selected(1)) return fail("the click on a row selected nothing");
     click((del.left + del.right) / 2, (del.top + del.bottom) / 2);
     unsigned long box = 0;
-    for (int i = 0; i < 100 && !box; ++i) {
-      std::this_thread::sleep_for(100ms);
-      box = x.FindWindowNow("削除");
-    }
-    if (box) {
-      boxShown = true;
-      std::string info;
-      xvfbtest::Run("xwininfo -display " + x.Display() + " -id " + std::to_string(box), &info);
-      const auto field = [&](const char* name) {
-        const size_t at = info.find(name);
-        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(name));
-      };
-      // The box's two buttons stand side by side at its bottom, はい left of the middle, いいえ right.
-      const int bx = field("Absolute upper-left X:"), by = field("Absolute upper-left Y:");
-      const int bw = field("Width:"), bh = field("Height:");
-      std::this_thread::sleep_for(300ms);
-      x.Tool("mousemove " + std::to_string(bx + bw / 2 + 30) + " " + std::to_string(by + bh - 25) + " click 1");
-      for (int i = 0; i < 50 && x.FindWindowNow("削除") == box; ++i) std::this_thread::sleep_for(100ms);
-      std::this_thread::sleep_for(200ms);
-    }
+    if (!xvfbtest::WaitUntil([&] { return (box = x.FindWindowNow("削除")) != 0; }))
+      return fail("the delete question never showed");
+    std::string info;
+    xvfbtest::Run("xwininfo -display " + x.Display() + " -id " + std::to_string(box), &info);
+    const auto field = [&](const char* name) {
+      const size_t at = info.find(name);
+      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(name));
+    };
+    // The box's two buttons stand side by side at its bottom, はい left of the middle, いいえ right.
+    const int bx = field("Absolute upper-left X:"), by = field("Absolute upper-left Y:");
+    const int bw = field("Width:"), bh = field("Height:");
+    const int noX = bw / 2 + 30, noY = bh - 25;
+    // A click counts once the box has drawn itself (its first frame lays the buttons out): its
+    // light ground, and いいえ's face standing out from it.
+    if (!xvfbtest::WaitUntil([&] {
+          const std::vector<uint8_t> shot = x.Capture(box, bw, bh);
+          return !shot.empty() && Near(xvfbtest::At(shot, bw, 2, 2), 240, 240, 240, 8) &&
+                 !Near(xvfbtest::At(shot, bw, noX, noY), 240, 240, 240, 8);
+        }))
+      return fail("the delete question never drew its buttons");
+    x.Tool("mousemove " + std::to_string(bx + noX) + " " + std::to_string(by + noY) + " click 1");
+    if (!xvfbtest::WaitUntil([&] { return x.FindWindowNow("削除") != box; }))
+      return fail("いいえ did not close the delete question");
+    // The box gives the keyboard back to the game window as it goes: the dialog runs again.
+    if (!xvfbtest::WaitUntil([&] { return x.FocusedWindow() == id; }))
+      return fail("the keyboard never came back to the dialog");
     click(rowX, secondY);  // the first click after the box
-    selected(2);
+    if (!selected(2)) return fail("the first click after the box selected nothing");
     click(rowX, firstY);
-    selected(3);
-    const auto stop = Steady::now() + 10s;
-    while (!ended && Steady::now() < stop) {
+    if (!selected(3)) return fail("the second click after the box selected nothing");
+    while (!ended) {
       x.Tool("key Escape");
-      std::this_thread::sleep_for(300ms);
+      xvfbtest::WaitUntil([&] { return ended.load(); }, 1s);
     }
   });
   const int32_t result = SaveLoadDialog(SAVELOAD_LOAD);
@@ -292,7 +301,7 @@ TEST_F(XvfbSaveDialog, AfterADeleteAnsweredNoTheFirstClickOnARowSelectsIt) {
   std::string text;
   for (int32_t s : seen) text += std::to_string(s) + " ";
   EXPECT_EQ(result, -1);
-  ASSERT_TRUE(boxShown) << "the delete question never showed: " << text;
+  ASSERT_EQ(stuck, "") << text;
   EXPECT_EQ(store.slots.size(), 60u) << "いいえ deletes nothing";
   ASSERT_EQ(seen.size(), 3u) << "every click on a row selects it: " << text;
   EXPECT_GT(seen[1], seen[0]) << "the first click after the box selects the row under it: " << text;
