@@ -49,7 +49,8 @@ function(varn_test folder)
   set(_t ${folder}_tests)
   add_executable(${_t} ${A_SOURCES})
   target_link_libraries(${_t} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${_t} PRIVATE VARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VARN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_compile_definitions(${_t} PRIVATE VARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VARN_BINARY_DIR="${PROJECT_BINARY_DIR}"
+                                           VARN_GTEST_PROGRAM=1)
   # One variable a property: a list would not survive the way to the discovered tests.
   gtest_discover_tests(${_t} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 60 TEST_FILTER "${VARN_XSERVER_SUITES}-${VARN_CHILD_SUITES}"
                        PROPERTIES LABELS xserver ENVIRONMENT "VARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
