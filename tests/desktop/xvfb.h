@@ -433,6 +433,24 @@ bool PumpUntil(platform::Window& w, std::vector<platform::Event>& events, Pred d
   return done();
 }
 
+// Pumps the window until a pointer move over its picture, sent now, has come through: the server
+// hands a window its events in order, so all it sent before (a new size or place, a close box)
+// has been read as well. (cx, cy) is a point of the window over the picture.
+inline bool PumpPastServer(const Server& x, platform::Window& w, unsigned long id, std::vector<platform::Event>& events,
+                           int cx, int cy) {
+  // Two points, so that the pointer moves even if it stood on one of them already.
+  const size_t from = events.size();
+  const std::string window = "mousemove --window " + std::to_string(id) + " ";
+  if (!x.Tool(window + std::to_string(cx + 5) + " " + std::to_string(cy) + " " + window + std::to_string(cx) + " " +
+              std::to_string(cy)))
+    return false;
+  return PumpUntil(w, events, [&] {
+    for (size_t i = from; i < events.size(); ++i)
+      if (events[i].type == platform::EventType::MouseMove) return true;
+    return false;
+  });
+}
+
 // A real-window test: a private Xvfb (x) and the SDL backend on it, installed (b), without
 // audio. The test is skipped with the reason where either cannot start.
 class Desktop : public ::testing::Test {

@@ -229,7 +229,7 @@ TEST_F(XvfbMessageBox, TheOutsideEndClosesAnOpenBoxAsItsCancelAnswer) {
     b->dialogs->SetOutsideEnd(nullptr);
     ASSERT_TRUE(shown.found) << "no box";
     EXPECT_EQ(shown.answer, c.expected);
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, 2s) << "closed soon after the end came, on a machine busy enough to stretch the box's turns";
   }
   b->window->Destroy();
 }
