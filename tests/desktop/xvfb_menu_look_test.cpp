@@ -290,7 +290,9 @@ TEST_F(XvfbMenuLook, DialogFieldsShowOutlinesAndACloseWaitsForTheDialog) {
       lineColumns += (c.r + c.g + c.b) / 3 < faceGrey - 40;
     }
     EXPECT_LT(darkest, faceGrey - 40) << "the " << f.what << " has a visible outline";
-    if (f.straight) EXPECT_EQ(lineColumns, 1) << "the " << f.what << "'s outline is one pixel thick";
+    if (f.straight) {
+      EXPECT_EQ(lineColumns, 1) << "the " << f.what << "'s outline is one pixel thick";
+    }
   }
 
   // The close request made during the dialog arrives now, once.

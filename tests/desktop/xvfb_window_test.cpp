@@ -85,7 +85,9 @@ TEST_F(XvfbWindow, AWaitEndsWithTheKeyThatCameOrWhenItsTimeIsUp) {
   for (int i = 0; i < 50 && !quiet; ++i) {
     const auto start = Clock::now();
     quiet = !w.WaitEvent(e, 100);
-    if (quiet) EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(95));
+    if (quiet) {
+      EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(95));
+    }
   }
   ASSERT_TRUE(quiet) << "the window never fell quiet";
 

@@ -36,6 +36,39 @@ struct XvfbSaveDialog : xvfbtest::Desktop {
   xvfbtest::LeakCheckOff leakCheckOff;
 };
 
+// The host's procedure calls seen from outside: the selection of every selection change, and
+// each control that took the focus.
+class RecordingHost : public platform::DialogHost {
+ public:
+  explicit RecordingHost(platform::DialogHost& inner) : m_Inner(inner) {}
+  int32_t RunModal(const platform::DialogTemplate& dialog, const platform::DialogProcedure& procedure) override {
+    return m_Inner.RunModal(dialog, [&](platform::DialogControls& d, const platform::DialogEvent& e) {
+      if (e.type == platform::DialogEventType::SelChange) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Selections.push_back(d.GetSelection(e.control));
+      }
+      if (e.type == platform::DialogEventType::FocusIn) focus.Add(std::to_string(e.control));
+      return procedure(d, e);
+    });
+  }
+  std::vector<int32_t> Selections() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Selections;
+  }
+  xvfbtest::Seen focus;
+
+ private:
+  platform::DialogHost& m_Inner;
+  std::mutex m_Lock;
+  std::vector<int32_t> m_Selections;
+};
+
+platform::Rect ControlRect(const platform::DialogTemplate& t, uint32_t id) {
+  for (const platform::ControlTemplate& c : t.controls)
+    if (c.id == id) return c.rect;
+  return {};
+}
+
 bool Dark(xvfbtest::Rgb c) {
   return c.r < 110 && c.g < 110 && c.b < 110;
 }
@@ -54,7 +87,9 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
     std::u16string texts = d->caption + u"ロードシーン再生フラグ一覧";
     for (const platform::ControlTemplate& c : d->controls) texts += c.text;
     for (char16_t ch : texts)
-      if (ch > u' ' && ch != u'&') EXPECT_TRUE(platform::sdl::UiFontHasGlyph(w, ch)) << "U+" << std::hex << int(ch);
+      if (ch > u' ' && ch != u'&') {
+        EXPECT_TRUE(platform::sdl::UiFontHasGlyph(w, ch)) << "U+" << std::hex << int(ch);
+      }
   }
   // The game's last frame: dark blue, which stays visible around the dialog.
   std::vector<uint8_t> frame(size_t(kW) * kH * 4);
@@ -74,7 +109,8 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
 
   dialogtest::MemorySlotStore store;
   store.Put(1, "first");
-  SetDialogServices(DialogServices{b->dialogs.get(), &store, nullptr});
+  RecordingHost host(*b->dialogs);
+  SetDialogServices(DialogServices{&host, &store, nullptr});
   g_LastSaveSlot = 2;  // the dialog offers slot 3
 
   const platform::DialogTemplate& t = SaveLoadTemplate();
@@ -95,33 +131,61 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
   // The save: type into the comment and press the save button.
   std::atomic<bool> ended{false};
   std::vector<uint8_t> saveShot;
+  std::string stuck;
   std::thread user([&] {
-    const auto end = Steady::now() + 15s;
-    do {
-      saveShot = x.Capture(id, kW, winH);
-      if (!saveShot.empty() && Near(xvfbtest::At(saveShot, kW, px, py), 0x80, 0x80, 0x80)) break;
-      std::this_thread::sleep_for(30ms);
-    } while (Steady::now() < end);
+    // Each input once the one before has taken effect: a focus the procedure was told of, or for
+    // typing a frame drawn after it, seen as a button lit under a pointer moved there after the
+    // letters (the server hands the dialog its events in order).
+    const auto step = [&](const std::string& input, auto done, const char* what) {
+      if (!stuck.empty()) return;
+      x.Tool(input);
+      if (!done()) stuck = std::string(what) + " never came; focus: " + host.focus.Text();
+    };
+    const auto lit = [&](uint32_t button) {
+      const platform::Rect r = rectOf(button);
+      return xvfbtest::WaitUntil([&] {
+        return xvfbtest::CountIn(x.Capture(id, kW, winH), kW, left + r.left + 2, top + title + r.top + 2,
+                                 left + r.right - 2, top + title + r.bottom - 2, xvfbtest::HoverBlue) > 40;
+      });
+    };
+    const auto pointTo = [&](uint32_t button) {
+      const platform::Rect r = rectOf(button);
+      return move + at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    if (!xvfbtest::WaitUntil([&] {
+          saveShot = x.Capture(id, kW, winH);
+          return !saveShot.empty() && Near(xvfbtest::At(saveShot, kW, px, py), 0x80, 0x80, 0x80);
+        }))
+      stuck = "the dialog never showed the empty slot's picture";
     // By the keyboard: Tab from the list to the comment, the typing, Enter for the default button.
-    x.Tool("key Tab");
-    std::this_thread::sleep_for(200ms);
-    x.Tool("type --delay 30 'by the lake'");
-    std::this_thread::sleep_for(200ms);
+    const std::string comment = std::to_string(IDC_COMMENT);
+    size_t seen = host.focus.Count();
+    step(
+        "key Tab", [&] { return host.focus.WaitFor(comment, seen); }, "Tab's move to the comment");
+    step(
+        "type --delay 30 'by the lake'", [] { return true; }, "");
+    step(
+        pointTo(platform::kIdCancel), [&] { return lit(platform::kIdCancel); }, "a frame after the typing");
     // Tab on to the delete button, where typing goes nowhere, and back.
-    x.Tool("key Tab");
-    std::this_thread::sleep_for(200ms);
-    x.Tool("type --delay 30 'zz'");
-    x.Tool("key shift+Tab");
-    std::this_thread::sleep_for(200ms);
+    seen = host.focus.Count();
+    step(
+        "key Tab", [&] { return host.focus.WaitForCount(seen + 1); }, "Tab's move on from the comment");
+    step(
+        "type --delay 30 'zz'", [] { return true; }, "");
+    step(
+        pointTo(platform::kIdOk), [&] { return lit(platform::kIdOk); }, "a frame after the typing on the button");
+    seen = host.focus.Count();
+    step(
+        "key shift+Tab", [&] { return host.focus.WaitFor(comment, seen); }, "Shift+Tab's move back to the comment");
     x.Tool("key Return");
-    const auto stop = Steady::now() + 15s;
-    while (!ended && Steady::now() < stop) std::this_thread::sleep_for(20ms);
+    xvfbtest::WaitUntil([&] { return ended.load(); });
     if (!ended) x.Tool("key Escape");
   });
   const int32_t saved = SaveLoadDialog(SAVELOAD_SAVE);
   ended = true;
   user.join();
   xvfbtest::Dump("save-dialog", saveShot, kW, winH);
+  EXPECT_EQ(stuck, "");
   ASSERT_EQ(saved, 2) << "Enter saved the offered slot";
   ASSERT_EQ(store.savedComments.size(), 1u);
   EXPECT_EQ(store.savedComments[0], "by the lake");
@@ -135,18 +199,14 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
   ended = false;
   std::vector<uint8_t> loadShot;
   std::thread viewer([&] {
-    const auto end = Steady::now() + 15s;
-    do {
+    xvfbtest::WaitUntil([&] {
       loadShot = x.Capture(id, kW, winH);
-      if (!loadShot.empty() &&
-          Near(xvfbtest::At(loadShot, kW, px, py), int(colour >> 16), int(colour >> 8 & 0xFF), int(colour & 0xFF)))
-        break;
-      std::this_thread::sleep_for(30ms);
-    } while (Steady::now() < end);
+      return !loadShot.empty() &&
+             Near(xvfbtest::At(loadShot, kW, px, py), int(colour >> 16), int(colour >> 8 & 0xFF), int(colour & 0xFF));
+    });
     // By the mouse: the cancel button.
     x.Tool(move + at((cancel.left + cancel.right) / 2, (cancel.top + cancel.bottom) / 2) + " click 1");
-    const auto stop = Steady::now() + 10s;
-    while (!ended && Steady::now() < stop) std::this_thread::sleep_for(20ms);
+    xvfbtest::WaitUntil([&] { return ended.load(); });
     if (!ended) x.Tool("key Escape");
   });
   const int32_t loaded = SaveLoadDialog(SAVELOAD_LOAD);
@@ -170,36 +230,6 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
 }  // namespace
 
 namespace {
-
-platform::Rect ControlRect(const platform::DialogTemplate& t, uint32_t id) {
-  for (const platform::ControlTemplate& c : t.controls)
-    if (c.id == id) return c.rect;
-  return {};
-}
-
-// The host's procedure calls seen from outside: the selection of every selection change.
-class RecordingHost : public platform::DialogHost {
- public:
-  explicit RecordingHost(platform::DialogHost& inner) : m_Inner(inner) {}
-  int32_t RunModal(const platform::DialogTemplate& dialog, const platform::DialogProcedure& procedure) override {
-    return m_Inner.RunModal(dialog, [&](platform::DialogControls& d, const platform::DialogEvent& e) {
-      if (e.type == platform::DialogEventType::SelChange) {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Selections.push_back(d.GetSelection(e.control));
-      }
-      return procedure(d, e);
-    });
-  }
-  std::vector<int32_t> Selections() {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    return m_Selections;
-  }
-
- private:
-  platform::DialogHost& m_Inner;
-  std::mutex m_Lock;
-  std::vector<int32_t> m_Selections;
-};
 
 // A row is chosen, 削除 is answered いいえ in the message box with the mouse, and the first click
 // on another row selects it; a click on the first row again selects that row, so the list stood
