@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, then the
 # AddressSanitizer/UndefinedBehaviorSanitizer build with the fuzz targets, then each
-# fuzz target for a short while on its seeds.
+# fuzz target for a short while on its seeds. Only a real-window test that fails gets a second
+# run; the last line names every test that passed only on it.
 #   VARN_FAST=1 ./test.sh   skips the sanitizer build and the fuzz run
 #   VARN_FUZZ_SECONDS=N     seconds per fuzz target (default 20)
 set -euo pipefail
@@ -15,13 +16,44 @@ status=0
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-# A test that fails is run once more on its own: the real-window tests race an X server that a
-# loaded machine can starve. The first failure stays in the log above the second run.
+# A real-window test (ctest label "xserver", see varn_test in cmake/varn.cmake) that fails is run
+# once more on its own: those race an X server that a loaded machine can starve. Any other test
+# must pass on its first run. The first failure stays in the log above the second run, and the
+# last line of the log names every test that passed only on its second run.
+second_run_passes=()
 run_tests() {
-  local dir=$1 timeout=$2
+  local dir=$1 timeout=$2 failed_log=$1/Testing/Temporary/LastTestsFailed.log
+  rm -f "$failed_log"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout "$timeout" && return 0
-  echo "test.sh: running the failed tests of $dir once more, one at a time"
-  ctest --test-dir "$dir" --rerun-failed --output-on-failure --timeout "$timeout"
+  if [ ! -s "$failed_log" ]; then
+    echo "test.sh: ctest failed in $dir without a list of failed tests"
+    return 1
+  fi
+  local failed xserver name retry=() others=()
+  failed=$(cut -d: -f2- "$failed_log")
+  xserver=$(ctest --test-dir "$dir" -N -L '^xserver$' | sed -n 's/^ *Test *#[0-9]*: //p')
+  while IFS= read -r name; do
+    [ -n "$name" ] || continue
+    if grep -qxF -- "$name" <<<"$xserver"; then retry+=("$name"); else others+=("$name"); fi
+  done <<<"$failed"
+  local result=0
+  if [ ${#others[@]} -gt 0 ]; then
+    echo "test.sh: failed in $dir, with no second run (not real-window tests):"
+    printf '  %s\n' "${others[@]}"
+    result=1
+  fi
+  for name in "${retry[@]}"; do
+    echo "test.sh: running the failed real-window test $name of $dir once more"
+    # The name as a regular expression that matches it alone.
+    local pattern
+    pattern=$(printf '%s' "$name" | sed 's/[][\.*^$(){}?+|]/\\&/g')
+    if ctest --test-dir "$dir" --output-on-failure --no-tests=error --timeout "$timeout" -R "^${pattern}\$"; then
+      second_run_passes+=("$name ($dir)")
+    else
+      result=1
+    fi
+  done
+  return $result
 }
 
 run_tests build 300 || status=1
@@ -70,4 +102,7 @@ if [ $status -ne 0 ]; then
 else
   echo "test.sh: all passed"
 fi
+second=""
+for name in "${second_run_passes[@]}"; do second+="${second:+, }$name"; done
+echo "test.sh: passed only on their second run: ${second:-none}"
 exit $status

@@ -30,6 +30,17 @@ endfunction()
 
 # varn_test(FOLDER SOURCES... [LIBS ...]): one GoogleTest program per folder;
 # every test is named "<folder>.<Suite>.<Test>" so that ctest -R '^folder' picks a folder.
+#
+# The real-window tests, those that start a private X server, carry the ctest label "xserver":
+# test.sh runs a failed test a second time only when it has that label, because only those race
+# an X server that a loaded machine can starve. The label goes by name: every test whose suite
+# name begins with "Xvfb" gets it, in whichever program it stands, with nothing to list here.
+# The others run with VARN_TEST_XSERVER=0, and the X server harness (tests/desktop/xvfb.h) then
+# prints a line that fails the test, so a real-window test named otherwise cannot go unlabelled.
+# A suite whose name ends with "ChildProgram" is no test of its own: another test runs it in a
+# child process (to see how the program ends), so ctest never lists it.
+set(VARN_XSERVER_SUITES "Xvfb*:*/Xvfb*")
+set(VARN_CHILD_SUITES "*ChildProgram.*")
 function(varn_test folder)
   cmake_parse_arguments(A "" "" "LIBS;SOURCES" ${ARGN})
   if(NOT A_SOURCES)
@@ -38,9 +49,16 @@ function(varn_test folder)
   set(_t ${folder}_tests)
   add_executable(${_t} ${A_SOURCES})
   target_link_libraries(${_t} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${_t} PRIVATE VARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VARN_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  gtest_discover_tests(${_t} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};VARN_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  target_compile_definitions(${_t} PRIVATE VARN_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VARN_BINARY_DIR="${PROJECT_BINARY_DIR}"
+                                           VARN_GTEST_PROGRAM=1)
+  # One variable a property: a list would not survive the way to the discovered tests.
+  gtest_discover_tests(${_t} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 60 TEST_FILTER "${VARN_XSERVER_SUITES}-${VARN_CHILD_SUITES}"
+                       PROPERTIES LABELS xserver ENVIRONMENT "VARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                  ENVIRONMENT_MODIFICATION "VARN_TEST_XSERVER=set:1")
+  gtest_discover_tests(${_t} TEST_PREFIX "${folder}." DISCOVERY_TIMEOUT 60 TEST_FILTER "-${VARN_XSERVER_SUITES}:${VARN_CHILD_SUITES}"
+                       PROPERTIES ENVIRONMENT "VARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                  ENVIRONMENT_MODIFICATION "VARN_TEST_XSERVER=set:0"
+                                  FAIL_REGULAR_EXPRESSION "started an X server without the xserver label")
 endfunction()
 
 # varn_fuzz(NAME SOURCES... LIBS ... [CORPUS dir]): a libFuzzer target; its seed corpus is

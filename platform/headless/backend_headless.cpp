@@ -4,6 +4,7 @@
 
 #include "platform/glyphs.h"
 #include "platform/headless/headless.h"
+#include "platform/utf.h"
 
 namespace platform::headless {
 
@@ -256,9 +257,20 @@ int32_t HeadlessDialogHost::RunModal(const DialogTemplate& dialog, const DialogP
     m_Scripts.pop_front();
   }
   state.Start(procedure);
-  for (const DialogAction& a : script) {
-    if (state.Ended()) break;
-    if (OutsideEndRequested()) break;
+  for (size_t i = 0; i < script.size(); ++i) {
+    const DialogAction& a = script[i];
+    const bool ended = state.Ended();
+    if (ended || OutsideEndRequested()) {
+      // What is left is not run; a check among it is told, not dropped.
+      for (size_t j = i; j < script.size(); ++j)
+        if (script[j].kind == DialogAction::Check)
+          m_Unrun.push_back("the check at step " + std::to_string(j + 1) + " of the script of the dialog \"" +
+                            WideToUtf8(dialog.caption) + "\" never ran: " +
+                            (!ended   ? std::string("the outside end closed the dialog")
+                             : i == 0 ? std::string("the dialog ended as it opened")
+                                      : "the dialog had ended at step " + std::to_string(i)));
+      break;
+    }
     switch (a.kind) {
       case DialogAction::Click:
         state.Click(procedure, a.id);
@@ -293,6 +305,16 @@ int32_t HeadlessDialogHost::RunModal(const DialogTemplate& dialog, const DialogP
   const int32_t result = state.Result();
   m_Finished.push_back(std::move(state));
   return result;
+}
+
+std::vector<std::string> HeadlessDialogHost::UnrunChecks() const {
+  std::vector<std::string> unrun = m_Unrun;
+  for (size_t s = 0; s < m_Scripts.size(); ++s)
+    for (size_t j = 0; j < m_Scripts[s].size(); ++j)
+      if (m_Scripts[s][j].kind == DialogAction::Check)
+        unrun.push_back("the check at step " + std::to_string(j + 1) + " of a script no dialog took (" +
+                        std::to_string(s + 1) + " of " + std::to_string(m_Scripts.size()) + " left) never ran");
+  return unrun;
 }
 
 // ---- the backend ----

@@ -215,8 +215,8 @@ struct DialogAction {
 class HeadlessDialogHost : public DialogHost {
  public:
   // Runs Init, then the next queued script action by action until the procedure ends the
-  // dialog or the outside end asks (the rest of the script is dropped and the dialog closed as
-  // Cancel). A script that runs out first presses Cancel; a dialog that still stays open is
+  // dialog or the outside end asks (the rest of the script is not run, and the dialog is closed
+  // as Cancel). A script that runs out first presses Cancel; a dialog that still stays open is
   // closed with -1, so no test can hang.
   int32_t RunModal(const DialogTemplate& dialog, const DialogProcedure& procedure) override;
 
@@ -225,9 +225,15 @@ class HeadlessDialogHost : public DialogHost {
   // The state each dialog had when it closed, in order.
   const std::vector<DialogState>& Finished() const { return m_Finished; }
 
+  // The checks of the scripts that never ran, each said in a line: those left after their
+  // dialog had ended, and those of scripts no dialog has taken (yet). A test that scripts a
+  // check and finds it here tested nothing with it; the fixtures fail such a test.
+  std::vector<std::string> UnrunChecks() const;
+
  private:
   std::deque<std::vector<DialogAction>> m_Scripts;
   std::vector<DialogState> m_Finished;
+  std::vector<std::string> m_Unrun;  // of the dialogs that have run
 };
 
 // Folders under one root: the program folder is root + "program/", the documents folder root +

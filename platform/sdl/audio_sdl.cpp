@@ -16,18 +16,23 @@ namespace {
 // What the callback shares with the buffers. The mutex guards every buffer's voice and the
 // mixer; it is held by the callback for one mix and by Lock/Unlock for one copy.
 //
-// While no voice plays, the callback does not return: it waits on audible until a buffer starts
-// playing, so SDL's audio thread sleeps instead of turning out silence many times a second (a
-// paused SDL device still runs its thread). The last block it gave ended in silence, so the
-// output stops without a click; the voice that wakes it is mixed from its first frame. SDL
-// holds the device's own lock around the callback, so pausing or closing the device first sets
-// release, which lets the callback return at once.
+// While no voice plays, or the output is stopped, the callback does not return: it waits on
+// audible until a buffer starts playing on a started output, so SDL's audio thread sleeps
+// instead of turning out silence many times a second. SDL's own pause is never used for this: a
+// paused SDL device still runs its thread and writes silence to the driver every period, so the
+// device is let run from the moment it opens and the callback alone decides. The last block it
+// gave ended in silence, so the output stops without a click; the voice that wakes it is mixed
+// from its first frame. SDL holds the device's own lock around the callback, so closing the
+// device first sets release, which lets the callback return at once.
 struct MixerCore {
   std::mutex mutex;
   std::condition_variable audible;
   bool release = false;
+  bool started = false;             // between Start and StopOutput
   std::vector<MixerVoice*> voices;  // of the live buffers, registered by their constructors
   Mixer mixer;
+
+  bool Sounding() const { return started && Mixer::Audible(voices); }
 };
 
 // Runs an SDL call that takes the device's lock while the callback is let go.
@@ -168,8 +173,11 @@ Uint16 DevicePeriodFrames(uint32_t rate) {
 void AudioCallback(void* userdata, Uint8* stream, int len) {
   auto* core = static_cast<MixerCore*>(userdata);
   std::unique_lock<std::mutex> guard(core->mutex);
-  core->audible.wait(guard, [core] { return core->release || Mixer::Audible(core->voices); });
-  core->mixer.Render(core->voices, reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
+  core->audible.wait(guard, [core] { return core->release || core->Sounding(); });
+  if (core->started)
+    core->mixer.Render(core->voices, reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
+  else
+    std::memset(stream, 0, static_cast<size_t>(len));  // let go while stopped: the voices stand still
 }
 
 class SdlDevice final : public AudioDevice {
@@ -205,11 +213,17 @@ class SdlDevice final : public AudioDevice {
 
   int32_t Start() override {
     if (!m_Device) return kAudioFail;
-    WithCallbackReleased(*m_Core, [this] { SDL_PauseAudioDevice(m_Device, 0); });
+    {
+      std::lock_guard<std::mutex> guard(m_Core->mutex);
+      m_Core->started = true;
+    }
+    m_Core->audible.notify_all();
     return kAudioOk;
   }
+  // The callback finishes the block it is mixing and then waits; nothing more goes out.
   void StopOutput() override {
-    if (m_Device) WithCallbackReleased(*m_Core, [this] { SDL_PauseAudioDevice(m_Device, 1); });
+    std::lock_guard<std::mutex> guard(m_Core->mutex);
+    m_Core->started = false;
   }
 
   int32_t CreateBuffer(const AudioFormat& format, uint32_t bytes, std::unique_ptr<AudioBuffer>& out) override {
@@ -244,14 +258,18 @@ class SdlDevice final : public AudioDevice {
     want.callback = &AudioCallback;
     want.userdata = m_Core.get();
     SDL_AudioSpec have{};
-    // No changes allowed: SDL converts to whatever the hardware wants.
-    m_Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (m_Device == 0) return false;
+    // Set before the device can call back: no callback of a closed device runs any more.
     {
       std::lock_guard<std::mutex> guard(m_Core->mutex);
       m_Core->mixer.SetOutputRate(rate);
-      m_Core->mixer.Reserve(have.samples);
+      m_Core->mixer.Reserve(want.samples);
     }
+    // No changes allowed: SDL converts to whatever the hardware wants. SDL opens the device
+    // paused, and its thread writes silence while it is; unpaused at once, it waits in the
+    // callback instead.
+    m_Device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (m_Device == 0) return false;
+    SDL_PauseAudioDevice(m_Device, 0);
     m_Output.channels = 2;
     m_Output.bitsPerSample = 16;
     m_Output.sampleRate = rate;

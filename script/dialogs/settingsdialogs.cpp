@@ -384,6 +384,9 @@ class FlagProcedure {
       case DialogEventType::Init:
         d.SetRange(IDC_FLAG_SPIN, 0, kMaxFlag);
         d.SetPosition(IDC_FLAG_SPIN, std::clamp(g_FlagNumber, 0, kMaxFlag));
+        // The number is the dialog's first control and has the focus as it opens, with no focus
+        // event to say so.
+        m_EditFocused = d.GetFocus() == IDC_FLAG_NUMBER;
         return true;
       case DialogEventType::FocusIn:
       case DialogEventType::FocusOut:

@@ -14,6 +14,7 @@
 #include "lib/act.h"
 #include "platform/headless/headless.h"
 #include "platform/menu.h"
+#include "tests/unrunchecks.h"
 #include "textscript/messview.h"
 
 namespace varntest {
@@ -145,6 +146,8 @@ class HeadlessStack {
     g_Frame.accelerators = &accelerators;
     g_Frame.menu = &menu;
   }
+
+  ~HeadlessStack() { ExpectEveryCheckRan(*backend->hdialogs); }
 
   platform::headless::HeadlessPresenter& Front() { return window->Front(); }
   int32_t& SkipFrame() { return frames->skipFrame; }

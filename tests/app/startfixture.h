@@ -24,6 +24,7 @@
 #include "script/layout.h"
 #include "script/scenario.h"
 #include "script/scene.h"
+#include "tests/unrunchecks.h"
 
 namespace starttest {
 
@@ -122,6 +123,7 @@ struct StartRig {
   StartRig(const StartRig&) = delete;
   StartRig& operator=(const StartRig&) = delete;
   ~StartRig() {
+    varntest::ExpectEveryCheckRan(*host.backend->hdialogs);
     fs::current_path(m_Cwd);
     fs::remove_all(root);
   }

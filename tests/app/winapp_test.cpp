@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "script/save/options.h"
 #include "script/scenario.h"
+#include "tests/unrunchecks.h"
 
 namespace {
 
@@ -253,6 +254,7 @@ TEST(DisplayDriverChoice, TheComboListsTheDriversAndCancelIsMinusOne) {
   EXPECT_EQ(ChooseDisplayDriver(host, drivers), -1);
   host.Script({{platform::headless::DialogAction::Click, platform::kIdOk}});
   EXPECT_EQ(ChooseDisplayDriver(host, drivers), 0);
+  varntest::ExpectEveryCheckRan(host);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct SurfaceRelease {
 
 // Ends a wait that nothing else ends, so the test fails instead of hanging.
 int32_t WatchdogProc(ACT* act, uint32_t message, uintptr_t, uintptr_t) {
-  if (message == ACTMSG_RUN && platform::TimeMs() - uint32_t(act->m_User) > 20000) g_TransferRequest = 1;
+  if (message == ACTMSG_RUN && platform::TimeMs() - uint32_t(act->m_User) > 60000) g_TransferRequest = 1;
   return 0;
 }
 
@@ -71,7 +71,7 @@ TEST_F(XvfbReveal, MessageShowsInTheRealWindowAndAClickEndsItsWait) {
   ASSERT_NE(id, 0u) << "the window never appeared";
   x.Tool("windowfocus --sync " + std::to_string(id));
   x.Tool("mousemove --window " + std::to_string(id) + " 400 300");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + xvfbtest::kPatience;
   while (!backend->window->IsActive() && std::chrono::steady_clock::now() < until) {
     platform::Event e;
     while (backend->window->PollEvent(e)) main.DispatchEvent(e);
@@ -84,25 +84,22 @@ TEST_F(XvfbReveal, MessageShowsInTheRealWindowAndAClickEndsItsWait) {
   // While the wait runs on this thread, another reads the screen back and then clicks.
   std::atomic<bool> textShown{false}, indicatorShown{false}, waitEnded{false};
   std::thread clicker([&] {
-    for (int attempt = 0; attempt < 50 && !(textShown && indicatorShown); ++attempt) {
+    xvfbtest::WaitUntil([&] {
       const std::vector<uint8_t> shot = x.Capture(id, 800, 600);
       if (!shot.empty()) {
         textShown = Bright(xvfbtest::At(shot, 800, 10, 446));
         indicatorShown = Red(xvfbtest::At(shot, 800, 780, 590));
         xvfbtest::Dump("reveal", shot, 800, 600);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    // Click until the wait has ended: a click may be lost while the server is busy (the
-    // watchdog task still ends a wait that no click reaches).
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!waitEnded && std::chrono::steady_clock::now() < end) {
-      x.Tool("mousemove --window " + std::to_string(id) + " 400 300");
-      x.Tool("mousedown 1");
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      x.Tool("mouseup 1");
-      for (int i = 0; i < 40 && !waitEnded; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+      return textShown && indicatorShown;
+    });
+    // The wait stands (its indicator is up): one click, held as long as a player's, ends it (and
+    // the watchdog task a wait that no click reaches).
+    x.Tool("mousemove --window " + std::to_string(id) + " 400 300");
+    x.Tool("mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    x.Tool("mouseup 1");
+    xvfbtest::WaitUntil([&] { return waitEnded.load(); });
   });
   uint32_t result = 0;
   try {

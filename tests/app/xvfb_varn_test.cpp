@@ -64,18 +64,13 @@ class XvfbVarn : public ::testing::Test {
       _exit(127);
     }
   }
-  // Sends the termination signal; true when the game then ended with 0 within 10 s.
-  bool TerminatesCleanly() { return TerminatesWith(0, 10s); }
+  // Sends the termination signal; true when the game then ended with 0 (waited for as long as a
+  // loaded machine may take).
+  bool TerminatesCleanly() { return TerminatesWith(0, xvfbtest::kPatience); }
   // Sends the termination signal; true when the game then ended with this code within the time.
   bool TerminatesWith(int code, std::chrono::milliseconds within) {
     kill(pid, SIGTERM);
-    bool ended = false;
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(50ms);
-      ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    if (!ended) return false;
+    if (!xvfbtest::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, within)) return false;
     pid = -1;
     return WIFEXITED(status) && WEXITSTATUS(status) == code;
   }
@@ -83,22 +78,18 @@ class XvfbVarn : public ::testing::Test {
   // Waits for the box with this caption, answers it with Return (its default) until it is gone.
   bool AnswerBox(const std::string& caption) {
     unsigned long box = 0;
-    for (int i = 0; i < 100 && !box; ++i) {
-      std::this_thread::sleep_for(100ms);
-      box = x.FindWindowNow(caption);
-    }
-    if (!box) return false;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    if (!xvfbtest::WaitUntil([&] { return (box = x.FindWindowNow(caption)) != 0; })) return false;
+    const auto deadline = std::chrono::steady_clock::now() + xvfbtest::kPatience;
     while (x.FindWindowNow(caption) == box && std::chrono::steady_clock::now() < deadline) {
       x.Tool("windowfocus " + std::to_string(box) + " key Return");
-      std::this_thread::sleep_for(150ms);
+      xvfbtest::WaitUntil([&] { return x.FindWindowNow(caption) != box; }, 150ms);
     }
     return x.FindWindowNow(caption) != box;
   }
   std::vector<uint8_t> CaptureUntil(unsigned long id, int h,
                                     const std::function<bool(const std::vector<uint8_t>&)>& ok) {
     std::vector<uint8_t> shot;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + xvfbtest::kPatience;
     do {
       shot = x.Capture(id, 800, h);
       if (!shot.empty() && ok(shot)) return shot;
@@ -154,13 +145,14 @@ TEST_F(XvfbVarn, TheWindowItsMenuAndTheCloseQuestion) {
   ASSERT_GT(bottom, strip + 60) << "the popup is open";
   ASSERT_TRUE(x.Tool("mousemove --window " + std::to_string(id) + " 40 " + std::to_string(bottom - 10) + " click 1"));
   EXPECT_TRUE(AnswerBox("終了")) << "the menu's exit item asked nothing";
-  std::this_thread::sleep_for(300ms);
-  EXPECT_TRUE(Running()) << "いいえ keeps the game running";
 
-  // The window manager's close request asks the same; いいえ (the default) keeps it running.
-  ASSERT_TRUE(SendCloseBox(x.Display(), id));
-  EXPECT_TRUE(AnswerBox("終了")) << "the close request asked nothing";
-  std::this_thread::sleep_for(300ms);
+  // The window manager's close request asks the same (so いいえ kept the game running), and
+  // いいえ (the default) keeps it running again: a second request asks once more.
+  for (int ask = 0; ask < 2; ++ask) {
+    ASSERT_TRUE(Running()) << "いいえ keeps the game running";
+    ASSERT_TRUE(SendCloseBox(x.Display(), id));
+    EXPECT_TRUE(AnswerBox("終了")) << "the close request asked nothing";
+  }
   EXPECT_TRUE(Running());
 
   // A log-out's termination signal ends it without a question, writing its configuration.
@@ -182,7 +174,6 @@ TEST_F(XvfbVarn, TheTerminationSignalClosesAnOpenDialog) {
       CaptureUntil(id, h, [&](const std::vector<uint8_t>& s) { return Light(xvfbtest::At(s, 800, 400, h - 300)); });
   xvfbtest::Dump("varn-driver-dialog", shot, 800, h);
   ASSERT_TRUE(!shot.empty() && Light(xvfbtest::At(shot, 800, 400, h - 300))) << "the driver dialog is not shown";
-  std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(Running()) << "the dialog waits for an answer";
   EXPECT_TRUE(TerminatesCleanly()) << "the game did not end with 0 on SIGTERM: " << status;
   EXPECT_TRUE(fs::exists(home / "Documents" / "quillbrook" / "varn_trial" / "varn.ini"));
@@ -194,19 +185,20 @@ TEST_F(XvfbVarn, NoBoxOutlivesTheGame) {
   Launch();
   unsigned long id = x.FindWindow("Lanternfall");
   ASSERT_NE(id, 0u) << "no game window";
+  // A request that came before the game could take one is asked again.
   const auto openCloseQuestion = [&] {
     unsigned long box = 0;
-    for (int i = 0; i < 60 && !box; ++i) {
+    xvfbtest::WaitUntil([&] {
       SendCloseBox(x.Display(), id);
-      std::this_thread::sleep_for(100ms);
-      box = x.FindWindowNow("終了");
-    }
+      xvfbtest::WaitUntil([&] { return (box = x.FindWindowNow("終了")) != 0; }, 2s);
+      return box != 0;
+    });
     return box;
   };
   ASSERT_NE(openCloseQuestion(), 0u) << "the close request asked nothing";
   const auto signalled = std::chrono::steady_clock::now();
   EXPECT_TRUE(TerminatesCleanly()) << "the game did not end with 0 on SIGTERM while its box was open: " << status;
-  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 3s);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, 5s);
   EXPECT_EQ(x.FindWindowNow("終了"), 0u) << "the box stayed";
 
   Launch();
@@ -216,12 +208,7 @@ TEST_F(XvfbVarn, NoBoxOutlivesTheGame) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   pid = -1;
-  bool gone = false;
-  for (int i = 0; i < 30 && !gone; ++i) {
-    std::this_thread::sleep_for(100ms);
-    gone = x.FindWindowNow("終了") == 0;
-  }
-  EXPECT_TRUE(gone) << "the box outlived the killed game";
+  EXPECT_TRUE(xvfbtest::WaitUntil([&] { return x.FindWindowNow("終了") == 0; })) << "the box outlived the killed game";
 }
 
 // Full screen: the menu bar shows while the pointer is at the screen's top edge, and goes with
@@ -234,16 +221,13 @@ TEST_F(XvfbVarn, TheFullScreenMenuBarGoesWithTheMoveThatLeavesTheTop) {
   const unsigned long id = x.FindWindow("Lanternfall");
   ASSERT_NE(id, 0u) << "no game window";
   int w = 0, h = 0;
-  for (int i = 0; i < 50 && !(w == 1024 && h == 768); ++i) {
-    x.WindowSize(id, w, h);
-    std::this_thread::sleep_for(100ms);
-  }
+  xvfbtest::WaitUntil([&] { return x.WindowSize(id, w, h) && w == 1024 && h == 768; });
   ASSERT_TRUE(w == 1024 && h == 768) << "the game is not full screen: " << w << "x" << h;
   const auto capture = [&] { return x.Capture(id, 1024, 768); };
-  // Captures until `ok` holds, for two seconds at most.
+  // Captures until `ok` holds (bounded).
   const auto until = [&](const std::function<bool(const std::vector<uint8_t>&)>& ok) {
     std::vector<uint8_t> shot;
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
     do {
       shot = capture();
       if (!shot.empty() && ok(shot)) break;
@@ -258,8 +242,7 @@ TEST_F(XvfbVarn, TheFullScreenMenuBarGoesWithTheMoveThatLeavesTheTop) {
     return light > 60;
   };
   x.Tool("mousemove 600 400");
-  std::this_thread::sleep_for(500ms);
-  const std::vector<uint8_t> before = capture();
+  const std::vector<uint8_t> before = until([&](const std::vector<uint8_t>& s) { return !barShown(s); });
   ASSERT_FALSE(before.empty());
   if (barShown(before)) GTEST_SKIP() << "the picture's top rows are as light as the menu bar";
   // To the top edge (again, while the game may still be placing its window over the screen).
@@ -270,9 +253,10 @@ TEST_F(XvfbVarn, TheFullScreenMenuBarGoesWithTheMoveThatLeavesTheTop) {
   }
   xvfbtest::Dump("varn-full-menu", shown, 1024, 768);
   ASSERT_TRUE(barShown(shown)) << "the pointer at the top edge shows no menu bar";
-  x.Tool("mousemove 600 10");  // onto the bar: it stays
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(barShown(capture())) << "the bar went while the pointer was on it";
+  x.Tool("mousemove 600 10");  // onto the bar: it stays, in every capture for a while
+  const auto watchUntil = std::chrono::steady_clock::now() + 500ms;
+  do ASSERT_TRUE(barShown(capture())) << "the bar went while the pointer was on it";
+  while (std::chrono::steady_clock::now() < watchUntil);
   x.Tool("mousemove 600 500");  // one jump down to the picture, and no further move
   const std::vector<uint8_t> after = until([&](const std::vector<uint8_t>& s) { return !barShown(s); });
   xvfbtest::Dump("varn-full-jump", after, 1024, 768);

@@ -23,7 +23,7 @@ struct BoxUse {
   bool endedInTime = true;  // false: the box stood through `patience` and `giveUp` ended it
 };
 
-// Shows the box while its user waits for its window (5 s at most), hands the window to `look`,
+// Shows the box while its user waits for its window (within the harness's patience), hands the window to `look`,
 // then types `key` on it (none where empty) while it stands, until the box has returned or
 // `patience` is over; a box that has not returned then is ended by `giveUp` (by default, its
 // close box).
@@ -36,17 +36,14 @@ inline BoxUse UseBox(const Server& x, const platform::MessageBoxRequest& request
   std::atomic<bool> returned{false};
   std::thread user([&] {
     unsigned long id = 0;
-    for (int i = 0; i < 100 && !id && !returned; ++i) {
-      std::this_thread::sleep_for(50ms);
-      id = x.FindWindowNow(caption);
-    }
+    WaitUntil([&] { return returned || (id = x.FindWindowNow(caption)) != 0; });
     if (!id) return;
     use.found = true;
     if (look) look(id);
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!returned && std::chrono::steady_clock::now() < deadline) {
       if (!key.empty() && x.FindWindowNow(caption) == id) x.Tool("windowfocus " + std::to_string(id) + " key " + key);
-      std::this_thread::sleep_for(150ms);
+      WaitUntil([&] { return returned.load(); }, 150ms);
     }
     if (returned) return;
     use.endedInTime = false;

@@ -6,16 +6,22 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -54,6 +60,10 @@ struct LeakCheckOff {
 #endif
 };
 
+// The limit of a wait for something the test has set going (a window to show, an input to take
+// effect): long enough for a starved machine, and reached only when the thing never comes.
+constexpr std::chrono::seconds kPatience{30};
+
 inline bool HaveTool(const std::string& tool) {
   return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -71,10 +81,114 @@ inline bool Run(const std::string& command, std::string* out = nullptr) {
   return status == 0;
 }
 
+// The X servers this program has running, so that none outlives it however it ends: the
+// destructor of their Server on a normal end or a failed assertion; an exit handler when the
+// program calls exit (Xlib's default handler does so on an X error) with the Server never
+// destroyed; a handler of the signals that end a program (termination, interrupt, abort, a
+// fault), which ends the servers and then lets the signal take its course; and for a program
+// killed outright, the server's own request to the kernel to be ended with its parent. The
+// handlers do only what a signal handler may: kill, waitpid and nanosleep over a fixed table.
+class ServerRegistry {
+ public:
+  static void Add(pid_t server) {
+    InstallOnce();
+    for (auto& slot : Slots()) {
+      pid_t none = 0;
+      if (slot.compare_exchange_strong(none, server)) return;
+    }
+  }
+  static void Remove(pid_t server) {
+    for (auto& slot : Slots()) {
+      pid_t expected = server;
+      if (slot.compare_exchange_strong(expected, 0)) return;
+    }
+  }
+  // Ends the server: a termination, then a kill if it has not gone within two seconds; reaped.
+  static void End(pid_t server) {
+    kill(server, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(server, nullptr, WNOHANG) != 0) return;  // reaped, or not ours to reap
+      const timespec pause{0, 10 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    }
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+  }
+  // Ends every server still running, in the process that started them (a forked child that
+  // ends inherits the handlers, and must leave its parent's servers alone).
+  static void EndAll() {
+    if (getpid() != Owner()) return;
+    for (auto& slot : Slots()) {
+      const pid_t server = slot.exchange(0);
+      if (server > 0) End(server);
+    }
+  }
+
+ private:
+  static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+  static std::array<std::atomic<pid_t>, 16>& Slots() {
+    static std::array<std::atomic<pid_t>, 16> slots{};
+    return slots;
+  }
+  static pid_t& Owner() {
+    static pid_t owner = 0;
+    return owner;
+  }
+  static std::array<struct sigaction, std::size(kSignals)>& Previous() {
+    static std::array<struct sigaction, std::size(kSignals)> previous{};
+    return previous;
+  }
+  static void OnSignal(int sig, siginfo_t* info, void* context) {
+    const int saved = errno;
+    EndAll();
+    errno = saved;
+    // Then the signal as it was handled before: the earlier handler (a sanitizer's report), or
+    // the default action once this handler returns.
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      if (kSignals[i] != sig) continue;
+      const struct sigaction& before = Previous()[i];
+      sigaction(sig, &before, nullptr);
+      if (before.sa_flags & SA_SIGINFO) {
+        if (before.sa_sigaction) before.sa_sigaction(sig, info, context);
+      } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(sig);
+      } else {
+        raise(sig);
+      }
+      return;
+    }
+  }
+  static void InstallOnce() {
+    static const bool installed = [] {
+      Owner() = getpid();
+      std::atexit(&EndAll);
+      for (size_t i = 0; i < std::size(kSignals); ++i) {
+        struct sigaction action {};
+        action.sa_sigaction = &OnSignal;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        sigaction(kSignals[i], nullptr, &Previous()[i]);
+        // A signal the program ignores stays ignored.
+        if (!(Previous()[i].sa_flags & SA_SIGINFO) && Previous()[i].sa_handler == SIG_IGN) continue;
+        sigaction(kSignals[i], &action, nullptr);
+      }
+      return true;
+    }();
+    (void)installed;
+  }
+};
+
 class Server {
  public:
   // Starts Xvfb; on failure Error() says why and the test skips.
   Server() {
+    // ctest runs every test without the xserver label with VARN_TEST_XSERVER=0, and fails the
+    // one that prints this line: a real-window test must be named so that it gets the label
+    // (see varn_test in cmake/varn.cmake), or its X server's races would fail CI with no retry.
+    if (const char* label = std::getenv("VARN_TEST_XSERVER"); label && std::string(label) == "0")
+      std::fprintf(stderr,
+                   "xvfbtest: this test started an X server without the xserver label; begin its suite's "
+                   "name with Xvfb\n");
     for (const char* tool : {"Xvfb", "xdotool", "import", "xdpyinfo"}) {
       if (!HaveTool(tool)) {
         m_Error = std::string(tool) + " is not installed";
@@ -86,8 +200,13 @@ class Server {
       const int number = 200 + int(rng() % 3000);
       if (std::ifstream("/tmp/.X" + std::to_string(number) + "-lock")) continue;
       m_Display = ":" + std::to_string(number);
+      const pid_t parent = getpid();
       const pid_t pid = fork();
       if (pid == 0) {
+        // Ended with the thread that started it, should this program be killed outright. The
+        // servers are started on the test's main thread, which lives as long as the program.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(127);
         const int devnull = ::open("/dev/null", O_WRONLY);
         if (devnull >= 0) {
           dup2(devnull, 1);
@@ -98,19 +217,23 @@ class Server {
         _exit(127);
       }
       if (pid < 0) break;
-      // Ready when xdpyinfo answers; a bounded poll.
-      bool ready = false;
-      for (int i = 0; i < 100 && !ready; ++i) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) break;  // died: try another number
-        ready = Run("xdpyinfo -display " + m_Display + " >/dev/null 2>&1");
-        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ServerRegistry::Add(pid);
+      // Ready when xdpyinfo answers; polled for as long as a starved server may take.
+      bool ready = false, died = false;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!ready && !died && std::chrono::steady_clock::now() < until) {
+        died = waitpid(pid, nullptr, WNOHANG) == pid;  // the number was taken: try another
+        if (!died) ready = Run("timeout 10 xdpyinfo -display " + m_Display + " >/dev/null 2>&1");
+        if (!ready && !died) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       if (ready) {
         m_Pid = pid;
       } else {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        ServerRegistry::Remove(pid);
+        if (!died) {
+          kill(pid, SIGKILL);
+          waitpid(pid, nullptr, 0);
+        }
       }
     }
     if (m_Pid <= 0) {
@@ -128,8 +251,8 @@ class Server {
 
   ~Server() {
     if (m_Pid > 0) {
-      kill(m_Pid, SIGTERM);
-      waitpid(m_Pid, nullptr, 0);
+      ServerRegistry::Remove(m_Pid);
+      ServerRegistry::End(m_Pid);
     }
   }
 
@@ -139,16 +262,27 @@ class Server {
   const std::string& Error() const { return m_Error; }
   bool Ok() const { return m_Pid > 0; }
   const std::string& Display() const { return m_Display; }
+  pid_t Pid() const { return m_Pid; }
 
   // xdotool against this display.
   bool Tool(const std::string& args, std::string* out = nullptr) const {
     return Run("timeout 10 xdotool " + args + " 2>/dev/null", out);
   }
 
+  // The window that has the keyboard; 0 when it cannot be read.
+  unsigned long FocusedWindow() const {
+    std::string out;
+    if (!Tool("getwindowfocus -f", &out)) return 0;
+    return std::strtoul(out.c_str(), nullptr, 10);
+  }
+
   // The window with this name, waited for with --sync (bounded by timeout); 0 when none.
   unsigned long FindWindow(const std::string& name) const {
     std::string out;
-    if (!Tool("search --sync --name '" + name + "'", &out)) return 0;
+    if (!Run(
+            "timeout " + std::to_string(kPatience.count()) + " xdotool search --sync --name '" + name + "' 2>/dev/null",
+            &out))
+      return 0;
     return std::strtoul(out.c_str(), nullptr, 10);
   }
 
@@ -216,9 +350,79 @@ inline bool Near(Rgb c, int r, int g, int b, int tol = 24) {
   return std::abs(c.r - r) < tol && std::abs(c.g - g) < tol && std::abs(c.b - b) < tol;
 }
 
+// Polls `done` until it holds or the limit passes; whether it held.
+template <typename Pred>
+bool WaitUntil(Pred done, std::chrono::milliseconds limit = kPatience) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  return true;
+}
+
+// What a dialog procedure or window saw, shared with the thread that plays the user: that thread
+// waits on it for the effect of each input before it sends the next, instead of guessing a time.
+class Seen {
+ public:
+  void Add(std::string what) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Items.push_back(std::move(what));
+  }
+  std::vector<std::string> Items() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Items;
+  }
+  size_t Count() const {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Items.size();
+  }
+  // Whether an item equal to `what` came after the first `from` (bounded wait).
+  bool WaitFor(const std::string& what, size_t from = 0, std::chrono::milliseconds limit = kPatience) const {
+    return WaitUntil(
+        [&] {
+          std::lock_guard<std::mutex> lock(m_Lock);
+          for (size_t i = from; i < m_Items.size(); ++i)
+            if (m_Items[i] == what) return true;
+          return false;
+        },
+        limit);
+  }
+  // Whether there are `count` items at least (bounded wait).
+  bool WaitForCount(size_t count, std::chrono::milliseconds limit = kPatience) const {
+    return WaitUntil([&] { return Count() >= count; }, limit);
+  }
+  std::string Text() const {
+    std::string all;
+    for (const std::string& s : Items()) all += s + "; ";
+    return all;
+  }
+
+ private:
+  mutable std::mutex m_Lock;
+  std::vector<std::string> m_Items;
+};
+
+// ImGui's light style marks the menu item or button under the pointer with a strong blue ground.
+inline bool HoverBlue(Rgb c) {
+  return c.b > 200 && c.b > c.r + 80;
+}
+
+// How many pixels of the rectangle [x0, x1) x [y0, y1) of a capture `width` wide hold `pred`.
+template <typename Pred>
+int CountIn(const std::vector<uint8_t>& shot, int width, int x0, int y0, int x1, int y1, Pred pred) {
+  int n = 0;
+  if (shot.empty()) return 0;
+  const int height = int(shot.size() / (size_t(width) * 3));
+  for (int y = std::max(0, y0); y < std::min(y1, height); ++y)
+    for (int x = std::max(0, x0); x < std::min(x1, width); ++x) n += pred(At(shot, width, x, y)) ? 1 : 0;
+  return n;
+}
+
 // Pumps the window until `done` holds or the time is up; collects every event.
 template <typename Pred>
-bool PumpUntil(platform::Window& w, std::vector<platform::Event>& events, Pred done, int ms = 15000) {
+bool PumpUntil(platform::Window& w, std::vector<platform::Event>& events, Pred done,
+               int ms = int(std::chrono::milliseconds(kPatience).count())) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     platform::Event e;
@@ -227,6 +431,24 @@ bool PumpUntil(platform::Window& w, std::vector<platform::Event>& events, Pred d
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return done();
+}
+
+// Pumps the window until a pointer move over its picture, sent now, has come through: the server
+// hands a window its events in order, so all it sent before (a new size or place, a close box)
+// has been read as well. (cx, cy) is a point of the window over the picture.
+inline bool PumpPastServer(const Server& x, platform::Window& w, unsigned long id, std::vector<platform::Event>& events,
+                           int cx, int cy) {
+  // Two points, so that the pointer moves even if it stood on one of them already.
+  const size_t from = events.size();
+  const std::string window = "mousemove --window " + std::to_string(id) + " ";
+  if (!x.Tool(window + std::to_string(cx + 5) + " " + std::to_string(cy) + " " + window + std::to_string(cx) + " " +
+              std::to_string(cy)))
+    return false;
+  return PumpUntil(w, events, [&] {
+    for (size_t i = from; i < events.size(); ++i)
+      if (events[i].type == platform::EventType::MouseMove) return true;
+    return false;
+  });
 }
 
 // A real-window test: a private Xvfb (x) and the SDL backend on it, installed (b), without

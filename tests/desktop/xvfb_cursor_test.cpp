@@ -52,31 +52,44 @@ TEST_F(XvfbCursor, TheArrowComesBackWhenADialogClosesOverItsEdit) {
   const int editX = kW / 2, editY = kH / 2 - (t.height + 22) / 2 + 22 + 33;
 
   std::atomic<bool> ended{false}, ibeam{false};
+  xvfbtest::Seen seen;
   SDL_Cursor* arrow = SDL_GetDefaultCursor();
+  // Ink in the edit's left part: the typed text drawn.
+  const auto typedShows = [&] {
+    const std::vector<uint8_t> shot = x.Capture(id, kW, kH);
+    return xvfbtest::CountIn(shot, kW, editX - 128, editY - 8, editX - 90, editY + 8,
+                             [](xvfbtest::Rgb c) { return c.r < 100 && c.g < 100 && c.b < 100; }) > 10;
+  };
   std::thread user([&] {
-    std::this_thread::sleep_for(300ms);
-    x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string(editX) + " " + std::to_string(editY) +
-           " click 1 sleep 0.2 type abc");
-    std::this_thread::sleep_for(300ms);
-    x.Tool("key Return");
-    // A dialog that missed the keys is closed, so that the test fails instead of hanging.
-    const auto end = Steady::now() + 5s;
-    while (!ended && Steady::now() < end) std::this_thread::sleep_for(20ms);
+    // Each input once the one before has taken effect: the dialog drawn (its light face around
+    // the edit), the letters shown in the edit with the pointer resting there.
+    const bool drawn = xvfbtest::WaitUntil([&] {
+      const std::vector<uint8_t> shot = x.Capture(id, kW, kH);
+      return !shot.empty() && xvfbtest::Near(xvfbtest::At(shot, kW, editX, editY - 30), 240, 240, 240, 20);
+    });
+    if (drawn) {
+      // The edit, the dialog's first control, has the focus from the start: the click keeps it.
+      x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string(editX) + " " + std::to_string(editY) +
+             " click 1 type abc");
+      if (xvfbtest::WaitUntil(typedShows)) x.Tool("key Return");
+    }
+    // A dialog that missed a step is closed, so that the test fails instead of hanging.
+    xvfbtest::WaitUntil([&] { return ended.load(); });
     if (!ended) x.Tool("key Escape");
   });
   const int32_t result = b->dialogs->RunModal(t, [&](DialogControls& dc, const DialogEvent& e) {
     // The procedure runs between the host's frames: the shape the pointer has over the edit.
     if (SDL_GetCursor() != arrow) ibeam = true;
+    if (e.type == DialogEventType::Command) seen.Add("command " + std::to_string(e.control));
     if (e.type == DialogEventType::Command && (e.control == kIdOk || e.control == kIdCancel)) dc.End(e.control);
     return true;
   });
   ended = true;
   user.join();
-  EXPECT_EQ(result, kIdOk) << "Enter over the edit took the default button";
+  EXPECT_EQ(result, kIdOk) << "Enter over the edit took the default button: " << seen.Text();
   EXPECT_TRUE(ibeam) << "the pointer over the edit was never the I-beam";
-  // A few of the game's frames after the dialog.
-  xvfbtest::PumpUntil(
-      w, events, [] { return false; }, 200);
-  EXPECT_EQ(SDL_GetCursor(), arrow) << "the dialog's I-beam stayed over the window";
+  // The game's frames after the dialog bring the arrow back.
+  EXPECT_TRUE(xvfbtest::PumpUntil(w, events, [&] { return SDL_GetCursor() == arrow; }))
+      << "the dialog's I-beam stayed over the window";
   w.Destroy();
 }

@@ -63,44 +63,67 @@ TEST_F(XvfbDialogControls, ListKeysTrackbarClicksAndComboLetters) {
   add(kIdCancel, ControlType::Button, Rect{300, 260, 390, 290});
   const int left = kW / 2 - t.width / 2, top = kH / 2 - (t.height + 22) / 2 + 22;  // below a title of about 22
 
-  std::vector<std::string> seen;
+  // What the procedure saw (selections and positions), and the focus moves apart: the user's
+  // thread sends each input once the one before has taken effect.
+  xvfbtest::Seen seen, focus;
   std::atomic<bool> ended{false};
+  std::string stuck;
+  const auto shot = [&] { return x.Capture(id, kW, kH); };
   std::thread user([&] {
-    std::this_thread::sleep_for(700ms);
-    for (const char* key : {"End", "Home", "Next"}) {
-      x.Tool(std::string("key ") + key);
-      std::this_thread::sleep_for(150ms);
-    }
+    const std::string move = "mousemove --window " + std::to_string(id) + " ";
+    const auto at = [&](int cx, int cy) { return std::to_string(left + cx) + " " + std::to_string(top + cy); };
+    const auto step = [&](const std::string& input, auto done, const char* what) {
+      if (!stuck.empty()) return;
+      x.Tool(input);
+      if (!done()) stuck = std::string(what) + " never came; seen: " + seen.Text();
+    };
+    const auto count = [&](size_t n) { return [&seen, n] { return seen.WaitForCount(n); }; };
+    // The dialog drawn: its light face between the list and the bar.
+    if (!xvfbtest::WaitUntil([&] {
+          const std::vector<uint8_t> s = shot();
+          return !s.empty() && xvfbtest::Near(xvfbtest::At(s, kW, left + 200, top + 120), 240, 240, 240, 20);
+        }))
+      stuck = "the dialog was never drawn";
+    step("key End", count(1), "the list's End");
+    step("key Home", count(2), "the list's Home");
+    step("key Next", count(3), "the list's Page Down");
     // The channel to the right of the thumb (at 0), then End and Tab on to the combo box.
-    x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string(left + 300) + " " +
-           std::to_string(top + 145) + " click 1");
-    std::this_thread::sleep_for(200ms);
-    x.Tool("key End");
-    std::this_thread::sleep_for(150ms);
-    x.Tool("key Tab");
-    std::this_thread::sleep_for(200ms);
-    x.Tool("type g");
-    std::this_thread::sleep_for(150ms);
-    x.Tool("key Up");
-    std::this_thread::sleep_for(150ms);
+    step(move + at(300, 145) + " click 1", count(4), "the click in the bar's channel");
+    step("key End", count(5), "the bar's End");
+    step(
+        "key Tab", [&] { return focus.WaitFor("in 1002"); }, "Tab's move to the combo box");
+    step("type g", count(6), "the combo box's letter");
+    step("key Up", count(7), "the combo box's Up");
     // The combo box has the focus: the bar's thumb (at 100, the right end) dragged to the middle
     // by a press that gives the bar the focus back.
-    const std::string move = "mousemove --window " + std::to_string(id) + " ";
-    x.Tool(move + std::to_string(left + 385) + " " + std::to_string(top + 145) + " mousedown 1");
-    std::this_thread::sleep_for(150ms);
-    x.Tool(move + std::to_string(left + 200) + " " + std::to_string(top + 145));
-    std::this_thread::sleep_for(150ms);
-    x.Tool("mouseup 1");
-    std::this_thread::sleep_for(150ms);
-    // One click opens the combo box, which the bar's focus left, and one chooses its third line.
-    x.Tool(move + std::to_string(left + 100) + " " + std::to_string(top + 192) + " click 1");
-    std::this_thread::sleep_for(200ms);
-    x.Tool(move + std::to_string(left + 60) + " " + std::to_string(top + 250) + " click 1");
-    std::this_thread::sleep_for(200ms);
-    const auto end = Steady::now() + 5s;
-    while (!ended && Steady::now() < end) {
+    const size_t focusBefore = focus.Count();
+    step(
+        move + at(385, 145) + " mousedown 1", [&] { return focus.WaitForCount(focusBefore + 1); },
+        "the press on the bar's thumb");
+    step(move + at(200, 145), count(8), "the thumb's drag");
+    step("mouseup 1", count(9), "the thumb's release");
+    // One click opens the combo box, which the bar's focus left, and one chooses its third line
+    // once the open list is drawn below it.
+    const std::vector<uint8_t> closed = shot();
+    step(
+        move + at(100, 192) + " click 1",
+        [&] {
+          return xvfbtest::WaitUntil([&] {
+            const std::vector<uint8_t> s = shot();
+            int changed = 0;
+            for (int py = top + 210; py < top + 270 && !s.empty() && !closed.empty(); ++py)
+              for (int px = left + 12; px < left + 190; ++px) {
+                const xvfbtest::Rgb a = xvfbtest::At(s, kW, px, py), c = xvfbtest::At(closed, kW, px, py);
+                changed += !xvfbtest::Near(a, c.r, c.g, c.b, 40);
+              }
+            return changed > 100;
+          });
+        },
+        "the combo box's open list");
+    step(move + at(60, 250) + " click 1", count(10), "the choice of the open list's third line");
+    while (!ended) {
       x.Tool("key Escape");
-      std::this_thread::sleep_for(300ms);
+      xvfbtest::WaitUntil([&] { return ended.load(); }, 1s);
     }
   });
   b->dialogs->RunModal(t, [&](DialogControls& d, const DialogEvent& e) {
@@ -115,10 +138,13 @@ TEST_F(XvfbDialogControls, ListKeysTrackbarClicksAndComboLetters) {
         d.SetFocus(kList);
         break;
       case DialogEventType::SelChange:
-        seen.push_back((e.control == kList ? "list " : "combo ") + std::to_string(e.position));
+        seen.Add((e.control == kList ? "list " : "combo ") + std::to_string(e.position));
         break;
       case DialogEventType::Scroll:
-        if (e.scroll != ScrollCode::EndScroll) seen.push_back("bar " + std::to_string(e.position));
+        if (e.scroll != ScrollCode::EndScroll) seen.Add("bar " + std::to_string(e.position));
+        break;
+      case DialogEventType::FocusIn:
+        focus.Add("in " + std::to_string(e.control));
         break;
       case DialogEventType::Command:
         if (e.control == kIdCancel) d.End(-1);
@@ -130,14 +156,15 @@ TEST_F(XvfbDialogControls, ListKeysTrackbarClicksAndComboLetters) {
   });
   ended = true;
   user.join();
-  std::string all;
-  for (const std::string& s : seen) all += s + "; ";
-  ASSERT_GE(seen.size(), 3u) << all;
-  EXPECT_EQ(seen[0], "list 19") << all;
-  EXPECT_EQ(seen[1], "list 0") << all;
-  EXPECT_EQ(seen[2].substr(0, 5), "list ") << "Page Down moves the list by a page: " << all;
-  EXPECT_NE(seen[2], "list 1") << all;
-  const std::vector<std::string> rest(seen.begin() + std::min<size_t>(3, seen.size()), seen.end());
+  EXPECT_EQ(stuck, "");
+  const std::vector<std::string> seenAll = seen.Items();
+  const std::string all = seen.Text();
+  ASSERT_GE(seenAll.size(), 3u) << all;
+  EXPECT_EQ(seenAll[0], "list 19") << all;
+  EXPECT_EQ(seenAll[1], "list 0") << all;
+  EXPECT_EQ(seenAll[2].substr(0, 5), "list ") << "Page Down moves the list by a page: " << all;
+  EXPECT_NE(seenAll[2], "list 1") << all;
+  const std::vector<std::string> rest(seenAll.begin() + std::min<size_t>(3, seenAll.size()), seenAll.end());
   EXPECT_EQ(rest, (std::vector<std::string>{"bar 10", "bar 100", "combo 2", "combo 1", "bar 50", "bar 50", "combo 2"}))
       << all;
   w.Destroy();

@@ -29,24 +29,35 @@ bool Light(xvfbtest::Rgb c) {
   return c.r > 170 && c.g > 170 && c.b > 170;
 }
 
-// The game's frames for a while: the pump, then the devices' read; whether the key was seen
-// pressed or held in any of them.
+// The game's frames (the pump, then the devices' read) until `enough` holds or the limit
+// passes; whether the key was seen pressed or held in any of them.
 struct Seen {
   bool pressed = false, held = false;
 };
-Seen Frames(Window& w, int key, std::chrono::milliseconds span) {
+template <typename Enough>
+Seen FramesUntil(Window& w, int key, Enough enough, std::chrono::milliseconds limit = xvfbtest::kPatience) {
   Seen seen;
-  const auto end = Steady::now() + span;
+  bool came = false;  // the Shift keystroke of FramesPast
+  const auto end = Steady::now() + limit;
   while (Steady::now() < end) {
     Event e;
-    while (w.PollEvent(e)) {
-    }
+    while (w.PollEvent(e)) came |= e.type == EventType::KeyDown && e.key == DIK_LSHIFT;
     Input::Update();
     seen.pressed |= Input::IsPressed(key);
     seen.held |= Input::IsDown(key);
+    if (enough(seen, came)) break;
     std::this_thread::sleep_for(16ms);
   }
   return seen;
+}
+
+// The game's frames until a Shift keystroke sent now has come through, so that all the server
+// sent before it has been read, and two frames more for the devices' reads that follow. (A
+// pointer move would not do: while a button is held the pointer is not the game's.)
+Seen FramesPast(const xvfbtest::Server& x, Window& w, int key) {
+  x.Tool("key shift");
+  int after = 0;
+  return FramesUntil(w, key, [&](const Seen&, bool came) { return came && ++after > 2; });
 }
 
 }  // namespace
@@ -112,14 +123,14 @@ TEST_F(XvfbDialogKeys, TheKeyThatClosesADialogIsNotTheGames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_FALSE(Frames(w, c.index, 100ms).held);
+    ASSERT_FALSE(FramesPast(x, w, c.index).held);
     std::atomic<bool> ended{false}, sent{false};
     std::thread user([&] {
       // Once the dialog's face is on the screen, the key or button goes down and stays down.
       // Should the dialog never show, it is sent all the same after the deadline, and a dialog
       // still open at the last deadline gets an Escape, so that the test fails on what it
       // checks instead of hanging.
-      const auto end = Steady::now() + 15s;
+      const auto end = Steady::now() + xvfbtest::kPatience;
       while (!ended && Steady::now() < end) {
         const std::vector<uint8_t> shot = x.Capture(id, kW, kH);
         if (!shot.empty() && Light(xvfbtest::At(shot, kW, kW / 2, kH / 2 + 60))) break;
@@ -127,7 +138,7 @@ TEST_F(XvfbDialogKeys, TheKeyThatClosesADialogIsNotTheGames) {
       }
       x.Tool(c.close);
       sent = true;
-      const auto last = Steady::now() + 15s;
+      const auto last = Steady::now() + xvfbtest::kPatience;
       while (!ended && Steady::now() < last) std::this_thread::sleep_for(20ms);
       if (!ended) x.Tool(c.release + " key Escape");
     });
@@ -146,17 +157,20 @@ TEST_F(XvfbDialogKeys, TheKeyThatClosesADialogIsNotTheGames) {
     EXPECT_EQ(result, c.result) << "the key or button closes the dialog";
     ASSERT_TRUE(c.held()) << "the key or button went up before the dialog closed";
 
-    const Seen held = Frames(w, c.index, 300ms);
+    // Watched for a while with the key still down (no keystroke can mark the end of this: while
+    // the dialog's key is down, another keystroke does not reach the game either).
+    const Seen held = FramesUntil(
+        w, c.index, [](const Seen&, bool) { return false; }, 300ms);
     EXPECT_FALSE(held.pressed) << "the game saw the dialog's key or button as a press";
     EXPECT_FALSE(held.held) << "the game saw the dialog's key or button held";
 
     ASSERT_TRUE(x.Tool(c.release));
-    EXPECT_FALSE(Frames(w, c.index, 150ms).pressed) << "the release is no press";
+    EXPECT_FALSE(FramesPast(x, w, c.index).pressed) << "the release is no press";
     ASSERT_TRUE(x.Tool(c.press));
-    const Seen again = Frames(w, c.index, 200ms);
+    const Seen again = FramesUntil(w, c.index, [](const Seen& s, bool) { return s.pressed && s.held; });
     ASSERT_TRUE(x.Tool(c.release));
     EXPECT_TRUE(again.pressed && again.held) << "once released, it is the game's again";
-    Frames(w, c.index, 100ms);
+    FramesPast(x, w, c.index);
   }
   Input::Finalize();
   w.Destroy();
@@ -191,7 +205,7 @@ TEST_F(XvfbDialogKeys, AKeystrokeReadInOneGoStillCounts) {
   std::atomic<bool> ended{false};
   std::thread fallback([&] {
     // A dialog that lost the keystroke is closed as Cancel, so that the test fails instead of hanging.
-    const auto end = Steady::now() + 5s;
+    const auto end = Steady::now() + xvfbtest::kPatience;
     while (!ended && Steady::now() < end) std::this_thread::sleep_for(20ms);
     if (!ended) x.Tool("key Escape");
   });

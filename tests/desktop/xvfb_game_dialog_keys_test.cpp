@@ -124,28 +124,48 @@ class XvfbGameDialogKeys : public ::testing::Test {
     return x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string(px) + " " +
                   std::to_string(py + strip) + " click 1");
   }
-  // "システム" opened from the bar, and "システム設定" chosen in it: a dialog over the page.
-  bool OpenDialog() {
-    if (!x.Tool("mousemove --window " + std::to_string(id) + " 24 " + std::to_string(strip / 2) + " click 1"))
+  // The pointer moved onto a menu item of the bar or a popup (window coordinates) and, once ImGui
+  // shows the item lit under it, the click: a press that came with the move, before ImGui has
+  // seen the pointer there, is not one a player makes.
+  bool ClickMenuItem(int wx, int wy, int x0, int y0, int x1, int y1) {
+    if (!x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string(wx) + " " + std::to_string(wy)))
       return false;
-    // The popup's right margin, clear of its labels, light from its top down to its bottom.
-    std::vector<uint8_t> menu;
     if (!CaptureUntil(
             [&](const std::vector<uint8_t>& s) {
-              menu = s;
-              return !s.empty() && Light(xvfbtest::At(s, 800, 133, strip + 20));
+              return xvfbtest::CountIn(s, 800, x0, y0, x1, y1, xvfbtest::HoverBlue) > 40;
             },
-            10s))
+            xvfbtest::kPatience))
       return false;
+    return x.Tool("click 1");
+  }
+  // "システム" opened from the bar, and "システム設定" chosen in it: a dialog over the page.
+  bool OpenDialog() {
+    if (!ClickMenuItem(24, strip / 2, 0, 0, 80, strip)) {
+      ADD_FAILURE() << "the bar's first item did not light under the pointer";
+      return false;
+    }
+    // The popup's right margin, clear of its labels, light from its top down to its bottom.
+    std::vector<uint8_t> menu;
+    const bool opened = CaptureUntil(
+        [&](const std::vector<uint8_t>& s) {
+          menu = s;
+          return !s.empty() && Light(xvfbtest::At(s, 800, 133, strip + 20));
+        },
+        xvfbtest::kPatience);
+    xvfbtest::Dump("game-dialog-keys-menu", menu, 800, height);
+    if (!opened) return false;
     int top = strip, bottom = strip + 20;
     while (top < height && !Light(xvfbtest::At(menu, 800, 133, top))) ++top;
     while (bottom + 1 < height && Light(xvfbtest::At(menu, 800, 133, bottom + 1))) ++bottom;
     // Eight items, the separator's row counted as one of them; the fourth is the dialog's.
     const int row = (bottom - top) / 8;
-    xvfbtest::Dump("game-dialog-keys-menu", menu, 800, height);
     // Below the popup's padding of 8, one row each.
-    return row > 8 && x.Tool("mousemove --window " + std::to_string(id) + " 40 " +
-                             std::to_string(top + 8 + row * 3 + row / 2) + " click 1");
+    const int itemY = top + 8 + row * 3 + row / 2;
+    if (row <= 8 || !ClickMenuItem(40, itemY, 10, itemY - row / 2 + 2, 120, itemY + row / 2 - 2)) {
+      ADD_FAILURE() << "the dialog's item did not light under the pointer";
+      return false;
+    }
+    return true;
   }
 
   xvfbtest::Server x;
@@ -181,18 +201,25 @@ TEST_F(XvfbGameDialogKeys, TheKeyThatClosesAMenuDialogLeavesThePageWaiting) {
       },
       500ms, 30s);
   ASSERT_TRUE(title) << "the title never waited";
-  // The button is lit under the pointer first, then clicked.
+  // The button is lit under the pointer first, then clicked; the pointer leaves once the title
+  // has gone, so that the press is taken where the game's frame reads the pointer.
   x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string((start.left + start.right) / 2) + " " +
          std::to_string(strip + (start.top + start.bottom) / 2));
-  std::this_thread::sleep_for(300ms);
+  const platform::Rect none{0, 0, 0, 0};
+  ASSERT_TRUE(CaptureUntil(
+      [&](const std::vector<uint8_t>& s) { return !s.empty() && Changed(title->shot, s, start, none) > 50; },
+      xvfbtest::kPatience))
+      << "the start button did not light under the pointer";
   ASSERT_TRUE(x.Tool("click 1"));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(CaptureUntil(
+      [&](const std::vector<uint8_t>& s) { return !s.empty() && Changed(title->shot, s, start, none) > 500; },
+      xvfbtest::kPatience))
+      << "the click did not start the game";
   x.Tool("mousemove --window " + std::to_string(id) + " 400 " + std::to_string(strip + 100));
 
   // A page that has written its text and waits, the title gone (its buttons reach into the
   // text area).
   const platform::Rect& area = playroute::kTextArea;
-  const platform::Rect none{0, 0, 0, 0};
   const std::optional<Still> page = WaitStill(
       area, [&](const std::vector<uint8_t>& s) { return HasText(s) && Changed(title->shot, s, start, none) > 500; },
       800ms, 30s);
@@ -208,26 +235,32 @@ TEST_F(XvfbGameDialogKeys, TheKeyThatClosesAMenuDialogLeavesThePageWaiting) {
           dialog = s;
           return DialogShown(s);
         },
-        10s);
+        xvfbtest::kPatience);
     xvfbtest::Dump(std::string("game-dialog-keys-dialog-") + key, dialog, 800, height);
     ASSERT_TRUE(shown) << "no dialog opened from the menu";
-    // The key goes down, closes the dialog and stays down while the game runs its frames.
+    // The key goes down, closes the dialog and stays down while the game runs its frames, as
+    // long as a player's press lasts.
     ASSERT_TRUE(x.Tool(std::string("keydown ") + key));
-    const bool closed = CaptureUntil([&](const std::vector<uint8_t>& s) { return !s.empty() && !DialogShown(s); }, 10s);
-    std::this_thread::sleep_for(400ms);
+    const bool closed =
+        CaptureUntil([&](const std::vector<uint8_t>& s) { return !s.empty() && !DialogShown(s); }, xvfbtest::kPatience);
+    constexpr auto kHeld = 400ms;
+    std::this_thread::sleep_for(kHeld);
     ASSERT_TRUE(x.Tool(std::string("keyup ") + key));
     ASSERT_TRUE(closed) << "the key did not close the dialog";
-    std::this_thread::sleep_for(400ms);
-    const std::vector<uint8_t> after = Shot();
-    ASSERT_FALSE(after.empty());
-    xvfbtest::Dump(std::string("game-dialog-keys-after-") + key, after, 800, height);
-    const int changed = Changed(page->shot, after, area, page->mark);
+    // What the game makes of it, once its picture has settled.
+    const std::optional<Still> after = WaitStill(
+        area, [](const std::vector<uint8_t>&) { return true; }, 800ms, xvfbtest::kPatience);
+    ASSERT_TRUE(after) << "the picture never settled after the dialog closed";
+    xvfbtest::Dump(std::string("game-dialog-keys-after-") + key, after->shot, 800, height);
+    const int changed = Changed(page->shot, after->shot, area, page->mark);
     EXPECT_LT(changed, 20) << "the page changed: the message window was hidden or the page turned";
     if (changed >= 20) {
       // A hidden message window comes back with a click, so that the next key starts from the
       // waiting page too.
       Click(400, 100);
-      std::this_thread::sleep_for(500ms);
+      WaitStill(
+          area, [&](const std::vector<uint8_t>& s) { return Changed(page->shot, s, area, page->mark) < 20; }, 800ms,
+          xvfbtest::kPatience);
     }
   }
   EXPECT_TRUE(game->Running());

@@ -57,7 +57,12 @@ TEST_F(XvfbInput, EveryShortClickAndKeyPressCountsOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
   };
   while (!done) frame();
-  for (int i = 0; i < 20; ++i) frame();
+  // Until every press has reached the window (bounded), and two frames more for the devices'
+  // reads that follow them.
+  const auto until = std::chrono::steady_clock::now() + xvfbtest::kPatience;
+  while ((downEvents < kPresses || keyEvents < kPresses) && std::chrono::steady_clock::now() < until) frame();
+  frame();
+  frame();
   user.join();
   Input::Finalize();
   ASSERT_EQ(downEvents, kPresses) << "the clicks did not all reach the window";

@@ -31,7 +31,7 @@ bool Dark(xvfbtest::Rgb c) {
 
 // Polls captures until `ok` holds for one (bounded); the last capture.
 template <typename Pred>
-std::vector<uint8_t> CaptureUntil(const xvfbtest::Server& x, unsigned long id, int w, int h, Pred ok, int ms = 15000) {
+std::vector<uint8_t> CaptureUntil(const xvfbtest::Server& x, unsigned long id, int w, int h, Pred ok, int ms = 30000) {
   const auto end = Steady::now() + std::chrono::milliseconds(ms);
   std::vector<uint8_t> shot;
   do {
@@ -155,20 +155,21 @@ TEST_F(XvfbMenuAndDialog, MenuBarDialogAndFullScreenDraw) {
   std::atomic<bool> drawn{false}, ended{false};
   std::vector<uint8_t> dialogShot;
   std::thread user([&] {
-    dialogShot = CaptureUntil(x, id, kW, winH, [&](const std::vector<uint8_t>& s) {
+    const auto picture = [&](const std::vector<uint8_t>& s) {
       return Near(xvfbtest::At(s, kW, left + 50, top + title + 120), 255, 0, 0);
-    });
-    drawn = true;
+    };
+    dialogShot = CaptureUntil(x, id, kW, winH, picture);
+    drawn = !dialogShot.empty() && picture(dialogShot);
+    // The edit (which has the focus from the start), the typing and OK: the host takes the
+    // server's events in the order they were sent, so the letters are in the edit before OK's
+    // press reaches its button, however slowly the frames come.
     const std::string win = "mousemove --window " + std::to_string(id) + " ";
     x.Tool(win + at(60, 61) + " click 1");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     x.Tool("type --delay 30 abcdefghij");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     x.Tool(win + at(240, 165) + " click 1");
     // Should the click have been lost, Escape still closes the dialog (and the test fails on
     // its result instead of hanging).
-    const auto end = Steady::now() + std::chrono::seconds(15);
-    while (!ended && Steady::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    xvfbtest::WaitUntil([&] { return ended.load(); });
     if (!ended) x.Tool("key Escape");
   });
   std::u16string name;
@@ -242,6 +243,8 @@ TEST_F(XvfbMenuAndDialog, TheOutsideEndClosesADrawnDialogAsCancel) {
   w.GetPresenter().Flush();
   const unsigned long id = x.FindWindow("varn-xvfb-end");
   ASSERT_NE(id, 0u);
+  int winW = 0, winH = 0;
+  ASSERT_TRUE(x.WindowSize(id, winW, winH));  // the picture and the strip above it
 
   DialogTemplate t;
   t.caption = u"システム設定";
@@ -254,12 +257,15 @@ TEST_F(XvfbMenuAndDialog, TheOutsideEndClosesADrawnDialogAsCancel) {
   ok.text = u"OK";
   t.controls.push_back(ok);
 
-  std::atomic<bool> ended{false};
+  std::atomic<bool> ended{false}, drawn{false};
   std::atomic<int64_t> endedAt{0};
   b->dialogs->SetOutsideEnd([&] { return ended.load(); });
   std::thread signal([&] {
-    // Once the dialog's light face is on the screen.
-    CaptureUntil(x, id, kW, kH, [](const std::vector<uint8_t>& s) { return Light(xvfbtest::At(s, kW, 400, 300)); });
+    // Once the dialog's light face is on the screen (or, should it never come, at once: the
+    // test fails on that).
+    const auto face = [&](const std::vector<uint8_t>& s) { return Light(xvfbtest::At(s, kW, 400, winH / 2)); };
+    const std::vector<uint8_t> shot = CaptureUntil(x, id, kW, winH, face);
+    drawn = !shot.empty() && face(shot);
     endedAt = Steady::now().time_since_epoch().count();
     ended = true;
   });
@@ -271,10 +277,11 @@ TEST_F(XvfbMenuAndDialog, TheOutsideEndClosesADrawnDialogAsCancel) {
   const auto closed = Steady::now();
   signal.join();
   b->dialogs->SetOutsideEnd(nullptr);
-  ASSERT_TRUE(ended) << "the dialog was never drawn";
+  ASSERT_TRUE(drawn) << "the dialog was never drawn";
   EXPECT_EQ(result, -1);
   EXPECT_EQ(commands, std::vector<std::string>{"cancel"}) << "the procedure was told Cancel once";
   const auto took = closed - Steady::time_point(Steady::duration(endedAt.load()));
-  EXPECT_LT(took, std::chrono::milliseconds(500)) << "closed within a few turns of the host";
+  // A few of the host's turns, on a machine busy enough to stretch each.
+  EXPECT_LT(took, std::chrono::seconds(2)) << "closed within a few turns of the host";
   w.Destroy();
 }

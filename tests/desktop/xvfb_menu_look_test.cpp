@@ -242,20 +242,20 @@ TEST_F(XvfbMenuLook, DialogFieldsShowOutlinesAndACloseWaitsForTheDialog) {
   std::atomic<bool> ended{false};
   std::vector<uint8_t> shot;
   std::thread user([&] {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    do {
+    // Drawn once the caption is, and settled once two captures in a row are the same.
+    std::vector<uint8_t> last;
+    xvfbtest::WaitUntil([&] {
       shot = x.Capture(s.id, kW, kH);
-      // Drawn once the caption is.
       bool caption = false;
       for (int yy = top + 3; yy < top + 19 && !shot.empty() && !caption; ++yy)
         for (int xx = left + 4; xx < left + 40 && !caption; ++xx) caption = Dark(At(shot, kW, xx, yy));
-      if (caption) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    } while (std::chrono::steady_clock::now() < end);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    shot = x.Capture(s.id, kW, kH);
-    SendCloseBox(x.Display(), s.id);  // the player closes the window while the dialog is open
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const bool settled = caption && shot == last;
+      last = shot;
+      return settled;
+    });
+    // The player closes the window while the dialog is open. The server hands the close to the
+    // game before the Escape pressed after it, so the dialog has it while it stands.
+    SendCloseBox(x.Display(), s.id);
     while (!ended) {
       x.Tool("key Escape");
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -290,7 +290,9 @@ TEST_F(XvfbMenuLook, DialogFieldsShowOutlinesAndACloseWaitsForTheDialog) {
       lineColumns += (c.r + c.g + c.b) / 3 < faceGrey - 40;
     }
     EXPECT_LT(darkest, faceGrey - 40) << "the " << f.what << " has a visible outline";
-    if (f.straight) EXPECT_EQ(lineColumns, 1) << "the " << f.what << "'s outline is one pixel thick";
+    if (f.straight) {
+      EXPECT_EQ(lineColumns, 1) << "the " << f.what << "'s outline is one pixel thick";
+    }
   }
 
   // The close request made during the dialog arrives now, once.

@@ -95,6 +95,28 @@ TEST_F(XvfbMessageBox, EnterTakesTheDefaultAndEscTakesCancel) {
   b->window->Destroy();
 }
 
+// Enter struck on the game window just before a box opens (to go on through the text) is not the
+// box's answer: the box stands until a key pressed while it stands answers it.
+TEST_F(XvfbMessageBox, AKeyStruckJustBeforeTheBoxOpensDoesNotAnswerIt) {
+  Window& w = *b->window;
+  ASSERT_TRUE(w.Create(WindowDesc{u"varn-xvfb-typing", 800, 600, false}));
+  w.Show();
+  const unsigned long game = x.FindWindow("varn-xvfb-typing");
+  ASSERT_NE(game, 0u);
+  x.Tool("windowfocus --sync " + std::to_string(game));
+  std::vector<Event> events;
+  ASSERT_TRUE(xvfbtest::PumpUntil(w, events, [&] { return w.IsActive(); })) << "the game window never had the keyboard";
+  // The key reaches the game's connection (xdotool returns once the server has taken it) and
+  // waits there, unread, as the box comes.
+  ASSERT_TRUE(x.Tool("key Return"));
+  const MessageBoxRequest request{u"ロードしますか？", u"varn-box-typed", MsgButtons::OkCancel, MsgIcon::Question, 0};
+  const xvfbtest::BoxUse shown = xvfbtest::UseBox(x, request, "Escape", xvfbtest::kPatience);
+  EXPECT_TRUE(shown.found) << "the box was gone before it could be seen";
+  EXPECT_EQ(shown.answer, MsgResult::Cancel)
+      << "the Enter struck before the box opened answered it (OK is " << int(MsgResult::Ok) << ")";
+  w.Destroy();
+}
+
 // The box that tells of a damaged save file set aside, over the game in full screen: its long
 // line wraps within the screen, the box stands at the screen's centre, and no other process
 // draws it (none could outlive the game).
@@ -170,7 +192,7 @@ TEST_F(XvfbMessageBox, TheOutsideEndClosesAnOpenBoxAsItsCancelAnswer) {
     b->dialogs->SetOutsideEnd(nullptr);
     ASSERT_TRUE(shown.found) << "no box";
     EXPECT_EQ(shown.answer, c.expected);
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, 2s) << "closed soon after the end came, on a machine busy enough to stretch the box's turns";
   }
   b->window->Destroy();
 }

@@ -152,7 +152,7 @@ TEST_F(XvfbUiText, MenuAndDialogDrawEveryShiftJisCharacter) {
   std::vector<uint8_t> dialogShot;
   std::thread user([&] {
     dialogShot = [&] {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      const auto end = std::chrono::steady_clock::now() + xvfbtest::kPatience;
       std::vector<uint8_t> s;
       do {
         s = x.Capture(id, kW, winH);

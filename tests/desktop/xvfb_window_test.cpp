@@ -85,7 +85,9 @@ TEST_F(XvfbWindow, AWaitEndsWithTheKeyThatCameOrWhenItsTimeIsUp) {
   for (int i = 0; i < 50 && !quiet; ++i) {
     const auto start = Clock::now();
     quiet = !w.WaitEvent(e, 100);
-    if (quiet) EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(95));
+    if (quiet) {
+      EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(95));
+    }
   }
   ASSERT_TRUE(quiet) << "the window never fell quiet";
 
@@ -207,9 +209,17 @@ TEST_F(XvfbWindow, APartOfThePictureIsShownWithoutDrawingTheWholeFrame) {
     shot = x.Capture(id, 800, height);
     return !shot.empty() && Near(xvfbtest::At(shot, 800, 450, strip + 450), 255, 255, 255);
   })) << "the whole frame never showed";
-  // What the window itself still draws (shown, exposed, focused) is done.
-  PumpUntil(
-      w, events, [] { return false; }, 300);
+  // What the window itself still draws (shown, exposed, focused) is done: no whole frame for a
+  // good while.
+  uint64_t drawn = sdl->FullFrames();
+  auto since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil(w, events, [&] {
+    if (sdl->FullFrames() != drawn) {
+      drawn = sdl->FullFrames();
+      since = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
+  })) << "the window never stopped drawing whole frames";
 
   // A yellow block in the red quadrant; the rest of the back image is black, but only the
   // block's rectangle is presented.
@@ -223,7 +233,7 @@ TEST_F(XvfbWindow, APartOfThePictureIsShownWithoutDrawingTheWholeFrame) {
   w.GetPresenter().Present(ImageView{frame.data(), 800, 600, 800 * 4}, Rect{100, 100, 140, 120});
   w.GetPresenter().Flush();
   EXPECT_EQ(sdl->FullFrames(), full) << "the part was drawn as a whole frame";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + xvfbtest::kPatience;
   do shot = x.Capture(id, 800, height);
   while (!(shot.size() == size_t(800) * size_t(height) * 3 &&
            Near(xvfbtest::At(shot, 800, 120, strip + 110), 255, 255, 0)) &&
@@ -268,8 +278,8 @@ TEST_F(XvfbWindow, TheCloseBoxIsOneCloseRequest) {
                          [](const Event& e) { return e.type == EventType::CloseRequest; });
   };
   ASSERT_TRUE(PumpUntil(w, events, [&] { return closes() > 0; })) << "the close box was not reported";
-  const auto never = [] { return false; };
-  PumpUntil(w, events, never, 300);  // whatever follows it
+  // Whatever the close box brings has come once a pointer move sent after it has.
+  ASSERT_TRUE(xvfbtest::PumpPastServer(x, w, id, events, 400, 300)) << "the pointer's move never came";
   EXPECT_EQ(closes(), 1) << "one click on the close box asks the question once";
   EXPECT_TRUE(w.IsAlive()) << "the window stays until the game decides";
   w.Destroy();
@@ -335,15 +345,15 @@ TEST_F(XvfbWindow, TheFullScreenPictureIsFiltered) {
       << "the window did not go full screen: " << fw << "x" << fh;
   std::vector<uint8_t> shot;
   int greys = 0;
-  for (int tries = 0; tries < 20 && greys == 0; ++tries) {
+  xvfbtest::WaitUntil([&] {
     w.GetPresenter().Flush();
     shot = x.Capture(id, 1024, 768);
     for (int x0 = 0; !shot.empty() && x0 < 1024; ++x0) {
       const xvfbtest::Rgb c = xvfbtest::At(shot, 1024, x0, 384);
       greys += c.r > 40 && c.r < 215;
     }
-    if (greys == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return greys > 0;
+  });
   xvfbtest::Dump("filtered", shot, 1024, 768);
   ASSERT_FALSE(shot.empty());
   EXPECT_GT(greys, 200) << "the scaled columns are black and white only: the picture is not filtered";

@@ -180,6 +180,42 @@ TEST(HeadlessDialogHost, ScriptsThatRunOutNeverHang) {
   EXPECT_EQ(host.RunModal(SampleDialog(), [](DialogControls&, const DialogEvent&) { return true; }), -1);
 }
 
+// A check that never ran is told, never dropped: one left after its dialog ended, one the outside
+// end kept from running, and one in a script no dialog took.
+TEST(HeadlessDialogHost, ChecksThatNeverRanAreTold) {
+  headless::HeadlessDialogHost host;
+  const DialogProcedure okEnds = [](DialogControls& c, const DialogEvent& e) {
+    if (e.type == DialogEventType::Command && e.control == kIdOk) c.End(1);
+    return true;
+  };
+  int ran = 0;
+  const auto check = [&] { return DialogAction::Inspect([&](const DialogState&) { ++ran; }); };
+  host.Script({check(), {DialogAction::Click, kIdOk}, check(), {DialogAction::Click, kIdCancel}, check()});
+  EXPECT_EQ(host.RunModal(SampleDialog(), okEnds), 1);
+  EXPECT_EQ(ran, 1);
+  std::vector<std::string> unrun = host.UnrunChecks();
+  ASSERT_EQ(unrun.size(), 2u);
+  EXPECT_NE(unrun[0].find("step 3"), std::string::npos) << unrun[0];
+  EXPECT_NE(unrun[0].find("ended at step 2"), std::string::npos) << unrun[0];
+  EXPECT_NE(unrun[1].find("step 5"), std::string::npos) << unrun[1];
+
+  bool ended = false;
+  host.SetOutsideEnd([&] { return ended; });
+  host.Script({DialogAction::Inspect([&](const DialogState&) { ended = true; }), check()});
+  host.RunModal(SampleDialog(), okEnds);
+  host.SetOutsideEnd(nullptr);
+  unrun = host.UnrunChecks();
+  ASSERT_EQ(unrun.size(), 3u);
+  EXPECT_NE(unrun[2].find("outside end"), std::string::npos) << unrun[2];
+
+  // A dialog that never opens leaves its whole script, checks and all.
+  host.Script({{DialogAction::Click, kIdOk}, check()});
+  unrun = host.UnrunChecks();
+  ASSERT_EQ(unrun.size(), 4u);
+  EXPECT_NE(unrun[3].find("no dialog took"), std::string::npos) << unrun[3];
+  EXPECT_EQ(ran, 1);
+}
+
 TEST(HeadlessDialogHost, TheOutsideEndClosesEveryOpenDialogAsCancel) {
   headless::HeadlessDialogHost host;
   bool ended = false;

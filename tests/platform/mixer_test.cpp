@@ -134,6 +134,21 @@ std::vector<int16_t> ReadSamples(const std::string& path) {
   return samples;
 }
 
+// SDL's period at 44100 Hz, in samples of the stereo output: the driver writes whole blocks.
+constexpr size_t kBlock = 2048 * 2;
+
+// The samples written once the file holds at least count of them, or all there are when the
+// limit passes first: the disk driver writes in real time, late on a busy machine.
+std::vector<int16_t> WaitForSamples(const std::string& path, size_t count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<int16_t> samples = ReadSamples(path);
+  while (samples.size() < count && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    samples = ReadSamples(path);
+  }
+  return samples;
+}
+
 TEST(Mixer, TheSdlOutputSleepsWhileSilentAndWakesWithTheFirstFrameOfASound) {
   const std::u16string dir = platform::MakeTempFolder(u"varn-mixer-");
   const std::string output = platform::HostPath(dir) + "/out.raw";
@@ -142,46 +157,61 @@ TEST(Mixer, TheSdlOutputSleepsWhileSilentAndWakesWithTheFirstFrameOfASound) {
     platform::RemoveTree(dir);
     GTEST_SKIP() << "SDL's disk audio driver cannot be opened here";
   }
-  ASSERT_EQ(sdl->Start(), platform::kAudioOk);
   // A one-shot of 3000 frames whose every sample differs from 0 and tells its frame.
   constexpr uint32_t kFrames = 3000;
   auto once = MakeBuffer(*sdl, Format(1, 44100, 16), kFrames, [](uint32_t f, int) { return int(f) + 1; });
   ASSERT_TRUE(once);
-  const auto quiet = std::chrono::milliseconds(300);  // more than ten callbacks of SDL's thread
+  const auto quiet = std::chrono::milliseconds(300);  // more than six periods of SDL's thread
+  // Opened, not yet started: SDL's thread may have written the one block it turns out before the
+  // device runs, and nothing since.
   std::this_thread::sleep_for(quiet);
-  EXPECT_TRUE(ReadSamples(output).empty()) << "nothing plays: no silence is turned out either";
+  const size_t lead = ReadSamples(output).size();
+  EXPECT_LE(lead, kBlock) << "the output, open and not started, turns out silence";
+  ASSERT_EQ(sdl->Start(), platform::kAudioOk);
+  std::this_thread::sleep_for(quiet);
+  EXPECT_EQ(ReadSamples(output).size(), lead) << "nothing plays: no silence is turned out either";
 
-  // The sound, then a quiet in which the file stops growing, then the sound again.
+  // The sound (two blocks hold it), then a quiet in which the file stops growing, then the sound
+  // again.
   once->Play(false);
-  std::this_thread::sleep_for(quiet);
-  const size_t ended = ReadSamples(output).size();
+  const size_t ended = WaitForSamples(output, lead + 2 * kBlock).size();
   std::this_thread::sleep_for(quiet);
   EXPECT_EQ(ReadSamples(output).size(), ended) << "the output sleeps once the sound has ended";
   once->Play(false);
+  WaitForSamples(output, ended + 2 * kBlock);
+  // Stopped while a loop plays: the block being mixed goes out, and nothing after it.
+  once->Play(true);
+  const size_t looping = WaitForSamples(output, ended + 3 * kBlock).size();
+  sdl->StopOutput();
+  const size_t stopped = ReadSamples(output).size();
   std::this_thread::sleep_for(quiet);
+  const size_t afterStop = ReadSamples(output).size();
+  EXPECT_LE(afterStop, stopped + kBlock) << "the stopped output turns out more than the block it was mixing";
   once.reset();
   sdl.reset();  // closes the file, with what the driver still held
   const std::vector<int16_t> played = ReadSamples(output);
   platform::RemoveTree(dir);
 
-  // Each sound comes out whole from its first frame; between them only the rest of the
-  // callback's block that held the first one's end, in silence.
+  // Each sound comes out whole from its first frame; before the first only the block SDL may
+  // write before its device runs, between them only the rest of the callback's block that held
+  // the first one's end, in silence.
+  ASSERT_GE(looping, ended + 3 * kBlock) << "the loop never played";
   const auto soundAt = [&](size_t from) {
     if (played.size() < from + kFrames * 2) return false;
     for (uint32_t f = 0; f < kFrames; ++f)
       if (played[from + 2 * f] != int(f) + 1 || played[from + 2 * f + 1] != int(f) + 1) return false;
     return true;
   };
-  ASSERT_TRUE(soundAt(0)) << "the first sound from its first frame, with no silence before it";
-  size_t second = kFrames * 2;
+  ASSERT_TRUE(
+      std::all_of(played.begin(), played.begin() + std::min(played.size(), lead), [](int16_t v) { return v == 0; }));
+  ASSERT_TRUE(soundAt(lead)) << "the first sound from its first frame, with no silence before it but SDL's first block";
+  size_t second = lead + kFrames * 2;
   while (second < played.size() && played[second] == 0) ++second;
-  EXPECT_LT(second, (kFrames + 4096) * 2) << "no more than one block of silence came between";
+  EXPECT_LT(second, lead + (kFrames + 2048) * 2) << "no more than one block of silence came between";
   EXPECT_TRUE(soundAt(second)) << "the second sound from its first frame";
-  EXPECT_TRUE(std::all_of(played.begin() + std::min(played.size(), second + kFrames * 2), played.end(),
+  EXPECT_TRUE(std::all_of(played.begin() + std::min(played.size(), second + kFrames * 2),
+                          played.begin() + std::min(played.size(), ended + 2 * kBlock),
                           [](int16_t v) { return v == 0; }));
-  once.reset();
-  sdl.reset();
-  platform::RemoveTree(dir);
 }
 
 TEST(Mixer, TheNullRenderIsWhatTheSdlDevicePlays) {
@@ -225,8 +255,9 @@ TEST(Mixer, TheNullRenderIsWhatTheSdlDevicePlays) {
     }
   }
 
-  // The disk driver writes silence while the device is paused, then the mix, in real time: the
-  // mix begins at the first sample that is not 0.
+  // The disk driver writes the mix in real time, after at most the one block of silence that
+  // SDL's thread may write before the device runs: the mix begins at the first sample that is
+  // not 0.
   constexpr size_t kFrames = 8192;
   ASSERT_EQ(sdl->Start(), platform::kAudioOk);
   std::vector<int16_t> played;

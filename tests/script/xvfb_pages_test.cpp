@@ -158,7 +158,7 @@ TEST_F(XvfbPages, TwoPagesShowInTheRealWindowAndAClickEndsTheFirst) {
   const std::string window = std::to_string(id);
   x.Tool("windowfocus --sync " + window);
   x.Tool("mousemove --window " + window + " 400 300");
-  const auto until = Clock::now() + 10s;
+  const auto until = Clock::now() + xvfbtest::kPatience;
   while (!backend->window->IsActive() && Clock::now() < until) {
     platform::Event e;
     while (backend->window->PollEvent(e)) main.DispatchEvent(e);
@@ -178,28 +178,25 @@ TEST_F(XvfbPages, TwoPagesShowInTheRealWindowAndAClickEndsTheFirst) {
   };
   // Captures until the text area shows the rows expected (the reveal may still be running).
   auto capturePage = [&](std::vector<uint8_t>& shot, TextRows& rows, int expectRows) {
-    for (int attempt = 0; attempt < 40 && !state.runEnded; ++attempt) {
+    xvfbtest::WaitUntil([&] {
       shot = x.Capture(id, 800, 600);
       rows = ReadTextRows(shot);
-      if (rows.rows == expectRows) return;
-      std::this_thread::sleep_for(100ms);
-    }
+      return rows.rows == expectRows || state.runEnded;
+    });
   };
   std::thread clicker([&] {
     if (!waitFor([&] { return state.waits >= 1; }, 30s)) return;
     capturePage(firstShot, first, 2);
-    // Nothing but a click ends the page: it still waits a while later.
+    // Nothing but a click ends the page: it still waits a while later (the while is what is
+    // watched, not a wait for something to come).
     std::this_thread::sleep_for(500ms);
     stillWaitedWithoutClick = state.waiting && state.waits == 1;
-    // Click until the wait has ended: a click may be lost while the server is busy.
-    const auto end = Clock::now() + 15s;
-    while (state.waiting && state.waits == 1 && !state.runEnded && Clock::now() < end) {
-      x.Tool("mousemove --window " + window + " 400 300");
-      x.Tool("mousedown 1");
-      std::this_thread::sleep_for(250ms);
-      x.Tool("mouseup 1");
-      waitFor([&] { return !state.waiting || state.waits > 1; }, 2s);
-    }
+    // One click, held as long as a player's, ends the wait.
+    x.Tool("mousemove --window " + window + " 400 300");
+    x.Tool("mousedown 1");
+    std::this_thread::sleep_for(250ms);
+    x.Tool("mouseup 1");
+    waitFor([&] { return !state.waiting || state.waits > 1; }, xvfbtest::kPatience);
     firstEndedByClick = !state.waiting || state.waits > 1;
     if (waitFor([&] { return state.waits >= 2; }, 30s)) capturePage(secondShot, second, 3);
     state.finished = true;

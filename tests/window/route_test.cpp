@@ -110,9 +110,9 @@ bool StoredSlot(const fs::path& folder, int32_t slot) {
   return SlotExists(slot);
 }
 
-using WindowRoute = RealWalk;
+using XvfbWindowRoute = RealWalk;
 
-TEST_F(WindowRoute, TheStorysRouteShowsTheHeadlessPicturesInTheRealWindow) {
+TEST_F(XvfbWindowRoute, TheStorysRouteShowsTheHeadlessPicturesInTheRealWindow) {
   RealGame& game = Game();
 
   std::vector<Step> steps;

@@ -120,9 +120,9 @@ class DialogDriver {
   int m_Next = 0;
 };
 
-using WindowSaveDialog = RealWalk;
+using XvfbWindowSaveDialog = RealWalk;
 
-TEST_F(WindowSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
+TEST_F(XvfbWindowSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
   RealGame& game = Game();
 
   DialogShots shots;

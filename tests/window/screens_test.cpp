@@ -86,9 +86,9 @@ class ScreensDriver {
   size_t m_Next = 0;
 };
 
-using WindowScreens = RealWalk;
+using XvfbWindowScreens = RealWalk;
 
-TEST_F(WindowScreens, TheExtrasTheAlbumAndAnUnlockedPictureShowTheHeadlessPictures) {
+TEST_F(XvfbWindowScreens, TheExtrasTheAlbumAndAnUnlockedPictureShowTheHeadlessPictures) {
   RealGame& game = Game();
 
   const fs::path saved = game.SaveFolder() / "save.dat";

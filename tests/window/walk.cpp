@@ -387,7 +387,7 @@ int RealGame::Stop() {
   if (m_Pid <= 0) return -1;
   kill(m_Pid, SIGTERM);
   int status = 0;
-  const auto end = Clock::now() + 10s;
+  const auto end = Clock::now() + xvfbtest::kPatience;
   while (Clock::now() < end) {
     if (waitpid(m_Pid, &status, WNOHANG) == m_Pid) {
       m_Pid = -1;
@@ -498,13 +498,15 @@ bool RealGame::ChooseMenu(int top, int item) {
     return false;
   }
   const int left = labels[size_t(top)].first;
-  m_X.Tool("mousemove --window " + std::to_string(m_Window) + " " +
-           std::to_string((labels[size_t(top)].first + labels[size_t(top)].second) / 2) + " " +
-           std::to_string(m_Strip / 2) + " click 1");
+  if (!HoverAndClick((labels[size_t(top)].first + labels[size_t(top)].second) / 2, m_Strip / 2,
+                     labels[size_t(top)].first - 4, 0, labels[size_t(top)].second + 4, m_Strip)) {
+    ADD_FAILURE() << "the menu's title did not light under the pointer";
+    return false;
+  }
   // The popup: a light column in its margin left of the label's text, as long as the popup (a
   // separator crosses it in a row or two).
   int bottom = 0;
-  const auto end = Clock::now() + 10s;
+  const auto end = Clock::now() + xvfbtest::kPatience;
   while (Clock::now() < end) {
     shot = CaptureWindow();
     bottom = m_Strip + 2;
@@ -534,9 +536,22 @@ bool RealGame::ChooseMenu(int top, int item) {
     return false;
   }
   const int y = m_Strip + (entries[size_t(item)].first + entries[size_t(item)].second) / 2;
-  m_X.Tool("mousemove --window " + std::to_string(m_Window) + " " + std::to_string(left + 40) + " " +
-           std::to_string(y) + " click 1");
+  if (!HoverAndClick(left + 40, y, left + 4, y - 2, left + 100, y + 3)) {
+    ADD_FAILURE() << "the menu's entry did not light under the pointer";
+    return false;
+  }
   return true;
+}
+
+// A player's click on a menu title or entry: the pointer goes there, and the press comes once
+// ImGui shows the item lit under it (a press that came with the move, before ImGui saw the
+// pointer there, is not one a player makes).
+bool RealGame::HoverAndClick(int wx, int wy, int x0, int y0, int x1, int y1) {
+  m_X.Tool("mousemove --window " + std::to_string(m_Window) + " " + std::to_string(wx) + " " + std::to_string(wy));
+  if (!xvfbtest::WaitUntil(
+          [&] { return xvfbtest::CountIn(CaptureWindow(), kWidth, x0, y0, x1, y1, xvfbtest::HoverBlue) > 20; }))
+    return false;
+  return m_X.Tool("click 1");
 }
 
 std::vector<uint8_t> RealGame::WaitForWindow(const std::function<bool(const std::vector<uint8_t>&)>& shown,
@@ -600,9 +615,10 @@ Difference Play(RealGame& game, const std::vector<Step>& steps, const std::strin
     if (!step.real) continue;
     step.real(game);
     if (!step.retry || i + 1 == steps.size()) continue;
-    // A click a busy server lost: the picture stays as it was, and the click goes again.
+    // A click a busy server lost: the picture stays as it was for longer than a loaded machine
+    // takes to answer one, and the click goes again.
     for (int again = 0; again < 3; ++again) {
-      const auto until = Clock::now() + 3s;
+      const auto until = Clock::now() + 10s;
       bool stayed = true;
       while (stayed && Clock::now() < until) {
         const Picture shot = game.Capture();

@@ -146,6 +146,9 @@ class RealGame {
   void Type(const std::string& utf8);
   // The menu bar's top item `top` opened with the mouse and its `item`-th entry clicked.
   bool ChooseMenu(int top, int item);
+  // The pointer moved to (wx, wy) in the window and, once the rectangle [x0, x1) x [y0, y1)
+  // shows ImGui's lit item, a click there.
+  bool HoverAndClick(int wx, int wy, int x0, int y0, int x1, int y1);
   // Captures the window until shown holds for one; empty when it never did.
   std::vector<uint8_t> WaitForWindow(const std::function<bool(const std::vector<uint8_t>&)>& shown, int seconds);
   // Where a point of a dialog centred on the picture is, in window coordinates.

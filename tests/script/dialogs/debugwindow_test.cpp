@@ -39,9 +39,8 @@ class DebugWindowTest : public scripttest::GameTest {
 };
 
 TEST_F(DebugWindowTest, NothingOpensWhileNoGroupRuns) {
-  Script({Inspect([](const DialogState&) { ADD_FAILURE() << "no window opens"; })});
   DebugWindow();
-  EXPECT_TRUE(Finished().empty());
+  EXPECT_TRUE(Finished().empty()) << "no window opens";
 }
 
 TEST_F(DebugWindowTest, TheSceneStateIsShownFromTheResumeBuffers) {

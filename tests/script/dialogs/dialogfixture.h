@@ -14,6 +14,7 @@
 #include "script/dialogs/dialogs.h"
 #include "script/dialogs/templates.h"
 #include "script/settings.h"
+#include "tests/unrunchecks.h"
 
 namespace dialogtest {
 
@@ -56,6 +57,7 @@ class DialogTest : public ::testing::Test {
     g_LastSaveSlot = -1;
   }
   ~DialogTest() override {
+    varntest::ExpectEveryCheckRan(*backend->hdialogs);
     SetDialogServices(DialogServices{});
     platform::SetMessageBoxService(m_PrevBoxes);
     ResetSettings();

@@ -16,6 +16,7 @@
 #include "script/sounds.h"
 #include "tests/script/sampledata.h"
 #include "tests/sound/sound_fixture.h"
+#include "tests/unrunchecks.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ class SoundDialogTest : public sound_test::SoundTest {
     for (int32_t channel = 0; channel < 4; ++channel) ASSERT_GE(StartCounter(200000, true, channel), 1);
   }
   void TearDown() override {
+    varntest::ExpectEveryCheckRan(*backend->hdialogs);
     SetDialogServices(DialogServices{});
     g_SoundArchive = nullptr;
     ForgetPlayingSounds();

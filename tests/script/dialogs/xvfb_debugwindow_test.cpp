@@ -101,15 +101,19 @@ TEST_F(XvfbDebugWindow, EachListClosesBackToTheDebugWindow) {
   const platform::DialogTemplate& list = ListTemplate();
   // A point of the debug window's face that the list does not cover.
   const int faceX = kW / 2 - debug.width / 2 + 40, faceY = strip + kH / 2;
-  const auto debugShown = [&] {
+  // The band below the debug window that the taller list covers: the list's light face while the
+  // list is on the screen, the game's dark frame once the debug window has drawn itself again.
+  const int bandY = strip + kH / 2 + debug.height / 2 + title / 2 + (list.height - debug.height) / 4;
+  const auto listShown = [&] {
     const std::vector<uint8_t> shot = x.Capture(id, kW, winH);
-    return !shot.empty() && xvfbtest::Near(xvfbtest::At(shot, kW, faceX, faceY), 250, 250, 250, 12);
+    return !shot.empty() && xvfbtest::Near(xvfbtest::At(shot, kW, kW / 2, bandY), 250, 250, 250, 12);
   };
-  const auto waitFor = [&](auto done) {
-    const auto end = Steady::now() + 8s;
-    while (!done() && Steady::now() < end) std::this_thread::sleep_for(30ms);
-    return done();
+  const auto debugAlone = [&] {
+    const std::vector<uint8_t> shot = x.Capture(id, kW, winH);
+    return !shot.empty() && xvfbtest::Near(xvfbtest::At(shot, kW, faceX, faceY), 250, 250, 250, 12) &&
+           !xvfbtest::Near(xvfbtest::At(shot, kW, kW / 2, bandY), 250, 250, 250, 12);
   };
+  const auto waitFor = [&](auto done) { return xvfbtest::WaitUntil(done); };
 
   std::vector<std::string> failures;
   std::thread user([&] {
@@ -120,12 +124,11 @@ TEST_F(XvfbDebugWindow, EachListClosesBackToTheDebugWindow) {
     for (const uint32_t button : {IDC_VAR_LIST, IDC_SCENE_FLAGS}) {
       for (const char* way : {"OK", "close box", "Escape"}) {
         const std::string step = std::string(button == IDC_VAR_LIST ? "変数一覧" : "シーン再生フラグ") + " " + way;
-        if (!waitFor([&] { return host.open == 1 && debugShown(); }))
+        // A click counts in a dialog that has drawn a frame of its own.
+        if (!waitFor([&] { return host.open == 1 && debugAlone(); }))
           return fail(step + ": the debug window is not shown to open the list from");
-        std::this_thread::sleep_for(150ms);
         clickIn(debug, RectOf(debug, button));
-        if (!waitFor([&] { return host.open == 2; })) return fail(step + ": the list did not open");
-        std::this_thread::sleep_for(300ms);
+        if (!waitFor([&] { return host.open == 2 && listShown(); })) return fail(step + ": the list did not open");
         if (way == std::string("OK")) {
           clickIn(list, RectOf(list, platform::kIdOk));
         } else if (way == std::string("close box")) {
@@ -138,8 +141,7 @@ TEST_F(XvfbDebugWindow, EachListClosesBackToTheDebugWindow) {
         if (!waitFor([&] { return host.open == 1; })) return fail(step + ": the list did not close");
       }
     }
-    if (!waitFor([&] { return debugShown(); })) return fail("the debug window is not shown to close it");
-    std::this_thread::sleep_for(150ms);
+    if (!waitFor([&] { return debugAlone(); })) return fail("the debug window is not shown to close it");
     clickIn(debug, RectOf(debug, platform::kIdCancel));
     if (!waitFor([&] { return host.open == 0; })) fail("the debug window did not close");
   });

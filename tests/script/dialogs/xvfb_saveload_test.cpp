@@ -36,6 +36,39 @@ struct XvfbSaveDialog : xvfbtest::Desktop {
   xvfbtest::LeakCheckOff leakCheckOff;
 };
 
+// The host's procedure calls seen from outside: the selection of every selection change, and
+// each control that took the focus.
+class RecordingHost : public platform::DialogHost {
+ public:
+  explicit RecordingHost(platform::DialogHost& inner) : m_Inner(inner) {}
+  int32_t RunModal(const platform::DialogTemplate& dialog, const platform::DialogProcedure& procedure) override {
+    return m_Inner.RunModal(dialog, [&](platform::DialogControls& d, const platform::DialogEvent& e) {
+      if (e.type == platform::DialogEventType::SelChange) {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Selections.push_back(d.GetSelection(e.control));
+      }
+      if (e.type == platform::DialogEventType::FocusIn) focus.Add(std::to_string(e.control));
+      return procedure(d, e);
+    });
+  }
+  std::vector<int32_t> Selections() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Selections;
+  }
+  xvfbtest::Seen focus;
+
+ private:
+  platform::DialogHost& m_Inner;
+  std::mutex m_Lock;
+  std::vector<int32_t> m_Selections;
+};
+
+platform::Rect ControlRect(const platform::DialogTemplate& t, uint32_t id) {
+  for (const platform::ControlTemplate& c : t.controls)
+    if (c.id == id) return c.rect;
+  return {};
+}
+
 bool Dark(xvfbtest::Rgb c) {
   return c.r < 110 && c.g < 110 && c.b < 110;
 }
@@ -54,7 +87,9 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
     std::u16string texts = d->caption + u"ロードシーン再生フラグ一覧";
     for (const platform::ControlTemplate& c : d->controls) texts += c.text;
     for (char16_t ch : texts)
-      if (ch > u' ' && ch != u'&') EXPECT_TRUE(platform::sdl::UiFontHasGlyph(w, ch)) << "U+" << std::hex << int(ch);
+      if (ch > u' ' && ch != u'&') {
+        EXPECT_TRUE(platform::sdl::UiFontHasGlyph(w, ch)) << "U+" << std::hex << int(ch);
+      }
   }
   // The game's last frame: dark blue, which stays visible around the dialog.
   std::vector<uint8_t> frame(size_t(kW) * kH * 4);
@@ -74,7 +109,8 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
 
   dialogtest::MemorySlotStore store;
   store.Put(1, "first");
-  SetDialogServices(DialogServices{b->dialogs.get(), &store, nullptr});
+  RecordingHost host(*b->dialogs);
+  SetDialogServices(DialogServices{&host, &store, nullptr});
   g_LastSaveSlot = 2;  // the dialog offers slot 3
 
   const platform::DialogTemplate& t = SaveLoadTemplate();
@@ -95,33 +131,61 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
   // The save: type into the comment and press the save button.
   std::atomic<bool> ended{false};
   std::vector<uint8_t> saveShot;
+  std::string stuck;
   std::thread user([&] {
-    const auto end = Steady::now() + 15s;
-    do {
-      saveShot = x.Capture(id, kW, winH);
-      if (!saveShot.empty() && Near(xvfbtest::At(saveShot, kW, px, py), 0x80, 0x80, 0x80)) break;
-      std::this_thread::sleep_for(30ms);
-    } while (Steady::now() < end);
+    // Each input once the one before has taken effect: a focus the procedure was told of, or for
+    // typing a frame drawn after it, seen as a button lit under a pointer moved there after the
+    // letters (the server hands the dialog its events in order).
+    const auto step = [&](const std::string& input, auto done, const char* what) {
+      if (!stuck.empty()) return;
+      x.Tool(input);
+      if (!done()) stuck = std::string(what) + " never came; focus: " + host.focus.Text();
+    };
+    const auto lit = [&](uint32_t button) {
+      const platform::Rect r = rectOf(button);
+      return xvfbtest::WaitUntil([&] {
+        return xvfbtest::CountIn(x.Capture(id, kW, winH), kW, left + r.left + 2, top + title + r.top + 2,
+                                 left + r.right - 2, top + title + r.bottom - 2, xvfbtest::HoverBlue) > 40;
+      });
+    };
+    const auto pointTo = [&](uint32_t button) {
+      const platform::Rect r = rectOf(button);
+      return move + at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    if (!xvfbtest::WaitUntil([&] {
+          saveShot = x.Capture(id, kW, winH);
+          return !saveShot.empty() && Near(xvfbtest::At(saveShot, kW, px, py), 0x80, 0x80, 0x80);
+        }))
+      stuck = "the dialog never showed the empty slot's picture";
     // By the keyboard: Tab from the list to the comment, the typing, Enter for the default button.
-    x.Tool("key Tab");
-    std::this_thread::sleep_for(200ms);
-    x.Tool("type --delay 30 'by the lake'");
-    std::this_thread::sleep_for(200ms);
+    const std::string comment = std::to_string(IDC_COMMENT);
+    size_t seen = host.focus.Count();
+    step(
+        "key Tab", [&] { return host.focus.WaitFor(comment, seen); }, "Tab's move to the comment");
+    step(
+        "type --delay 30 'by the lake'", [] { return true; }, "");
+    step(
+        pointTo(platform::kIdCancel), [&] { return lit(platform::kIdCancel); }, "a frame after the typing");
     // Tab on to the delete button, where typing goes nowhere, and back.
-    x.Tool("key Tab");
-    std::this_thread::sleep_for(200ms);
-    x.Tool("type --delay 30 'zz'");
-    x.Tool("key shift+Tab");
-    std::this_thread::sleep_for(200ms);
+    seen = host.focus.Count();
+    step(
+        "key Tab", [&] { return host.focus.WaitForCount(seen + 1); }, "Tab's move on from the comment");
+    step(
+        "type --delay 30 'zz'", [] { return true; }, "");
+    step(
+        pointTo(platform::kIdOk), [&] { return lit(platform::kIdOk); }, "a frame after the typing on the button");
+    seen = host.focus.Count();
+    step(
+        "key shift+Tab", [&] { return host.focus.WaitFor(comment, seen); }, "Shift+Tab's move back to the comment");
     x.Tool("key Return");
-    const auto stop = Steady::now() + 15s;
-    while (!ended && Steady::now() < stop) std::this_thread::sleep_for(20ms);
+    xvfbtest::WaitUntil([&] { return ended.load(); });
     if (!ended) x.Tool("key Escape");
   });
   const int32_t saved = SaveLoadDialog(SAVELOAD_SAVE);
   ended = true;
   user.join();
   xvfbtest::Dump("save-dialog", saveShot, kW, winH);
+  EXPECT_EQ(stuck, "");
   ASSERT_EQ(saved, 2) << "Enter saved the offered slot";
   ASSERT_EQ(store.savedComments.size(), 1u);
   EXPECT_EQ(store.savedComments[0], "by the lake");
@@ -135,18 +199,14 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
   ended = false;
   std::vector<uint8_t> loadShot;
   std::thread viewer([&] {
-    const auto end = Steady::now() + 15s;
-    do {
+    xvfbtest::WaitUntil([&] {
       loadShot = x.Capture(id, kW, winH);
-      if (!loadShot.empty() &&
-          Near(xvfbtest::At(loadShot, kW, px, py), int(colour >> 16), int(colour >> 8 & 0xFF), int(colour & 0xFF)))
-        break;
-      std::this_thread::sleep_for(30ms);
-    } while (Steady::now() < end);
+      return !loadShot.empty() &&
+             Near(xvfbtest::At(loadShot, kW, px, py), int(colour >> 16), int(colour >> 8 & 0xFF), int(colour & 0xFF));
+    });
     // By the mouse: the cancel button.
     x.Tool(move + at((cancel.left + cancel.right) / 2, (cancel.top + cancel.bottom) / 2) + " click 1");
-    const auto stop = Steady::now() + 10s;
-    while (!ended && Steady::now() < stop) std::this_thread::sleep_for(20ms);
+    xvfbtest::WaitUntil([&] { return ended.load(); });
     if (!ended) x.Tool("key Escape");
   });
   const int32_t loaded = SaveLoadDialog(SAVELOAD_LOAD);
@@ -170,36 +230,6 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
 }  // namespace
 
 namespace {
-
-platform::Rect ControlRect(const platform::DialogTemplate& t, uint32_t id) {
-  for (const platform::ControlTemplate& c : t.controls)
-    if (c.id == id) return c.rect;
-  return {};
-}
-
-// The host's procedure calls seen from outside: the selection of every selection change.
-class RecordingHost : public platform::DialogHost {
- public:
-  explicit RecordingHost(platform::DialogHost& inner) : m_Inner(inner) {}
-  int32_t RunModal(const platform::DialogTemplate& dialog, const platform::DialogProcedure& procedure) override {
-    return m_Inner.RunModal(dialog, [&](platform::DialogControls& d, const platform::DialogEvent& e) {
-      if (e.type == platform::DialogEventType::SelChange) {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Selections.push_back(d.GetSelection(e.control));
-      }
-      return procedure(d, e);
-    });
-  }
-  std::vector<int32_t> Selections() {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    return m_Selections;
-  }
-
- private:
-  platform::DialogHost& m_Inner;
-  std::mutex m_Lock;
-  std::vector<int32_t> m_Selections;
-};
 
 // A row is chosen, 削除 is answered いいえ in the message box with the mouse, and the first click
 // on another row selects it; a click on the first row again selects that row, so the list stood
@@ -234,55 +264,64 @@ TEST_F(XvfbSaveDialog, AfterADeleteAnsweredNoTheFirstClickOnARowSelectsIt) {
     x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string(left + cx) + " " +
            std::to_string(top + cy) + " click 1");
   };
-  // Waits (bounded) until the dialog has reported `count` selection changes.
-  const auto selected = [&](size_t count) {
-    const auto end = Steady::now() + 3s;
-    while (host.Selections().size() < count && Steady::now() < end) std::this_thread::sleep_for(20ms);
-  };
+  // Each step waits for the effect of the one before, and the first that never comes is named.
   std::atomic<bool> ended{false};
-  bool boxShown = false;
+  std::string stuck;
+  const auto selected = [&](size_t count) {
+    return xvfbtest::WaitUntil([&] { return host.Selections().size() >= count; });
+  };
   std::thread user([&] {
-    const auto shown = Steady::now() + 15s;
-    while (Steady::now() < shown) {
-      const std::vector<uint8_t> shot = x.Capture(id, kW, winH);
-      if (!shot.empty() &&
-          Near(xvfbtest::At(shot, kW, left + picture.left + 70, top + picture.top + 50), 0x20, 0x40, 0x80))
-        break;
-      std::this_thread::sleep_for(30ms);
-    }
+    const auto fail = [&](const char* why) {
+      stuck = why;
+      while (!ended) {
+        x.Tool("key Escape");
+        xvfbtest::WaitUntil([&] { return ended.load(); }, 1s);
+      }
+    };
+    if (!xvfbtest::WaitUntil([&] {
+          const std::vector<uint8_t> shot = x.Capture(id, kW, winH);
+          return !shot.empty() &&
+                 Near(xvfbtest::At(shot, kW, left + picture.left + 70, top + picture.top + 50), 0x20, 0x40, 0x80);
+        }))
+      return fail("the dialog never showed the slot's picture");
     const int rowX = list.left + 100, firstY = list.top + 60, secondY = list.top + 120;
     click(rowX, firstY);
-    selected(1);
+    if (!selected(1)) return fail("the click on a row selected nothing");
     click((del.left + del.right) / 2, (del.top + del.bottom) / 2);
     unsigned long box = 0;
-    for (int i = 0; i < 100 && !box; ++i) {
-      std::this_thread::sleep_for(100ms);
-      box = x.FindWindowNow("削除");
-    }
-    if (box) {
-      boxShown = true;
-      std::string info;
-      xvfbtest::Run("xwininfo -display " + x.Display() + " -id " + std::to_string(box), &info);
-      const auto field = [&](const char* name) {
-        const size_t at = info.find(name);
-        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(name));
-      };
-      // The box's two buttons stand side by side at its bottom, はい left of the middle, いいえ right.
-      const int bx = field("Absolute upper-left X:"), by = field("Absolute upper-left Y:");
-      const int bw = field("Width:"), bh = field("Height:");
-      std::this_thread::sleep_for(300ms);
-      x.Tool("mousemove " + std::to_string(bx + bw / 2 + 30) + " " + std::to_string(by + bh - 25) + " click 1");
-      for (int i = 0; i < 50 && x.FindWindowNow("削除") == box; ++i) std::this_thread::sleep_for(100ms);
-      std::this_thread::sleep_for(200ms);
-    }
+    if (!xvfbtest::WaitUntil([&] { return (box = x.FindWindowNow("削除")) != 0; }))
+      return fail("the delete question never showed");
+    std::string info;
+    xvfbtest::Run("xwininfo -display " + x.Display() + " -id " + std::to_string(box), &info);
+    const auto field = [&](const char* name) {
+      const size_t at = info.find(name);
+      return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(name));
+    };
+    // The box's two buttons stand side by side at its bottom, はい left of the middle, いいえ right.
+    const int bx = field("Absolute upper-left X:"), by = field("Absolute upper-left Y:");
+    const int bw = field("Width:"), bh = field("Height:");
+    const int noX = bw / 2 + 30, noY = bh - 25;
+    // A click counts once the box has drawn itself (its first frame lays the buttons out): its
+    // light ground, and いいえ's face standing out from it.
+    if (!xvfbtest::WaitUntil([&] {
+          const std::vector<uint8_t> shot = x.Capture(box, bw, bh);
+          return !shot.empty() && Near(xvfbtest::At(shot, bw, 2, 2), 240, 240, 240, 8) &&
+                 !Near(xvfbtest::At(shot, bw, noX, noY), 240, 240, 240, 8);
+        }))
+      return fail("the delete question never drew its buttons");
+    x.Tool("mousemove " + std::to_string(bx + noX) + " " + std::to_string(by + noY) + " click 1");
+    if (!xvfbtest::WaitUntil([&] { return x.FindWindowNow("削除") != box; }))
+      return fail("いいえ did not close the delete question");
+    // The box gives the keyboard back to the game window as it goes: the dialog runs again.
+    if (!xvfbtest::WaitUntil([&] { return x.FocusedWindow() == id; }))
+      return fail("the keyboard never came back to the dialog");
     click(rowX, secondY);  // the first click after the box
-    selected(2);
+    if (!selected(2)) return fail("the first click after the box selected nothing");
     click(rowX, firstY);
-    selected(3);
-    const auto stop = Steady::now() + 10s;
-    while (!ended && Steady::now() < stop) {
+    if (!selected(3)) return fail("the second click after the box selected nothing");
+    while (!ended) {
       x.Tool("key Escape");
-      std::this_thread::sleep_for(300ms);
+      xvfbtest::WaitUntil([&] { return ended.load(); }, 1s);
     }
   });
   const int32_t result = SaveLoadDialog(SAVELOAD_LOAD);
@@ -292,7 +331,7 @@ TEST_F(XvfbSaveDialog, AfterADeleteAnsweredNoTheFirstClickOnARowSelectsIt) {
   std::string text;
   for (int32_t s : seen) text += std::to_string(s) + " ";
   EXPECT_EQ(result, -1);
-  ASSERT_TRUE(boxShown) << "the delete question never showed: " << text;
+  ASSERT_EQ(stuck, "") << text;
   EXPECT_EQ(store.slots.size(), 60u) << "いいえ deletes nothing";
   ASSERT_EQ(seen.size(), 3u) << "every click on a row selects it: " << text;
   EXPECT_GT(seen[1], seen[0]) << "the first click after the box selects the row under it: " << text;
