@@ -6,7 +6,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,10 +66,34 @@ class XvfbGoneWindow : public ::testing::Test {
 TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswerAndTheGameGoesOn) {
   ASSERT_TRUE(b->window->Create(WindowDesc{u"varn-xvfb-owner", 800, 600, false}));
   b->window->Show();
+  const unsigned long ownerId = x.FindWindow("varn-xvfb-owner");
+  ASSERT_NE(ownerId, 0u);
+  // A window's place and size on the screen: x, y, width, height.
+  const auto PlaceOf = [&](unsigned long id) -> std::optional<std::array<int, 4>> {
+    std::string text;
+    if (!xvfbtest::Run("xwininfo -display " + x.Display() + " -id " + std::to_string(id) + " 2>/dev/null", &text))
+      return std::nullopt;
+    std::array<int, 4> place{};
+    const char* fields[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+    for (size_t i = 0; i < place.size(); ++i) {
+      const size_t at = text.find(fields[i]);
+      if (at == std::string::npos || std::sscanf(text.c_str() + at + std::strlen(fields[i]), " %d", &place[i]) != 1)
+        return std::nullopt;
+    }
+    return place;
+  };
   bool destroyed = false;
   const xvfbtest::BoxUse gone =
       Use(MessageBoxRequest{u"終了してもよろしいですか？", u"varn-box-gone", MsgButtons::YesNo, MsgIcon::Question, 0},
           "", [&](unsigned long id) {
+            // The box places itself over its owner after its first frame; destroyed before that,
+            // SDL's own placing of it asks on with the failed answers and stalls. The race here is
+            // the wake-up's, so the window goes once the box stands in its place.
+            xvfbtest::WaitUntil([&] {
+              const std::optional<std::array<int, 4>> box = PlaceOf(id), owner = PlaceOf(ownerId);
+              return box && owner && std::abs((*box)[0] + (*box)[2] / 2 - ((*owner)[0] + (*owner)[2] / 2)) <= 4 &&
+                     std::abs((*box)[1] + (*box)[3] / 2 - ((*owner)[1] + (*owner)[3] / 2)) <= 4;
+            });
             destroyed = DestroyWindowFromOutside(x.Display(), id);
             // SDL's wait wakes itself with a message to its newest window when an event comes from
             // another thread: these go to the window that is gone.
