@@ -47,9 +47,9 @@ bool SendCloseBox(const std::string& display, unsigned long window) {
   return sent;
 }
 
-void EndWithAnXError(const std::string& display) {
+bool EndWithAnXError(const std::string& display) {
   ::Display* d = XOpenDisplay(display.c_str());
-  if (!d) return;
+  if (!d) return false;
   // Xlib's own handler, which prints the error and calls exit, as it does for the game: a
   // client message to a window already destroyed.
   XSetErrorHandler(nullptr);
@@ -62,4 +62,5 @@ void EndWithAnXError(const std::string& display) {
   XSendEvent(d, gone, False, NoEventMask, &ev);
   XSync(d, False);
   XCloseDisplay(d);
+  return false;  // only when the error never came
 }

@@ -1,10 +1,11 @@
-// A private X server for real-window tests: Xvfb on a random display, the X tools run against
+// A private X server for real-window tests: Xvfb on a display it picks free, the X tools run against
 // it, screen read-back through ImageMagick's import, and the fixture that starts the server and
 // the SDL backend on it.
 #pragma once
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -22,7 +23,6 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,47 +195,58 @@ class Server {
         return;
       }
     }
-    std::mt19937 rng(std::random_device{}());
-    for (int attempt = 0; attempt < 5 && m_Pid <= 0; ++attempt) {
-      const int number = 200 + int(rng() % 3000);
-      if (std::ifstream("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-      m_Display = ":" + std::to_string(number);
-      const pid_t parent = getpid();
-      const pid_t pid = fork();
-      if (pid == 0) {
-        // Ended with the thread that started it, should this program be killed outright. The
-        // servers are started on the test's main thread, which lives as long as the program.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent) _exit(127);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-          dup2(devnull, 1);
-          dup2(devnull, 2);
-        }
-        execlp("Xvfb", "Xvfb", m_Display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac",
-               static_cast<char*>(nullptr));
-        _exit(127);
+    // Xvfb picks a free display itself and writes its number to a pipe once it listens: tests
+    // started at once cannot take the same number (a number chosen here could be taken between
+    // the look and the server's start, and the check would then reach the other test's server).
+    int number[2];
+    if (pipe(number) != 0) {
+      m_Error = "no pipe for Xvfb's display number";
+      return;
+    }
+    const std::string fd = std::to_string(number[1]);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      // Ended with the thread that started it, should this program be killed outright. The
+      // servers are started on the test's main thread, which lives as long as the program.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
+      close(number[0]);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      if (devnull >= 0) {
+        dup2(devnull, 1);
+        dup2(devnull, 2);
       }
-      if (pid < 0) break;
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(number[1]);
+    if (pid > 0) {
       ServerRegistry::Add(pid);
-      // Ready when xdpyinfo answers; polled for as long as a starved server may take.
-      bool ready = false, died = false;
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!ready && !died && std::chrono::steady_clock::now() < until) {
-        died = waitpid(pid, nullptr, WNOHANG) == pid;  // the number was taken: try another
-        if (!died) ready = Run("timeout 10 xdpyinfo -display " + m_Display + " >/dev/null 2>&1");
-        if (!ready && !died) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // The number, then xdpyinfo's answer; waited for as long as a starved server may take.
+      std::string text;
+      const auto until = std::chrono::steady_clock::now() + kPatience;
+      while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd p{number[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[32];
+        const ssize_t n = read(number[0], buf, sizeof buf);
+        if (n <= 0) break;  // the server ended without a number
+        text.append(buf, size_t(n));
       }
-      if (ready) {
-        m_Pid = pid;
-      } else {
+      if (text.find('\n') != std::string::npos) {
+        m_Display = ":" + std::to_string(std::atoi(text.c_str()));
+        if (Run("timeout " + std::to_string(kPatience.count()) + " xdpyinfo -display " + m_Display +
+                " >/dev/null 2>&1"))
+          m_Pid = pid;
+      }
+      if (m_Pid <= 0) {
         ServerRegistry::Remove(pid);
-        if (!died) {
-          kill(pid, SIGKILL);
-          waitpid(pid, nullptr, 0);
-        }
+        ServerRegistry::End(pid);
       }
     }
+    close(number[0]);
     if (m_Pid <= 0) {
       m_Error = "Xvfb did not start";
       return;

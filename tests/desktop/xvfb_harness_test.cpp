@@ -18,7 +18,9 @@
 
 #include "xvfb.h"
 
-void EndWithAnXError(const std::string& display);
+// Makes the X error of a request about a window already destroyed, under Xlib's own handler,
+// which ends the program; false when it could not.
+bool EndWithAnXError(const std::string& display);
 
 namespace {
 
@@ -40,7 +42,7 @@ TEST(XvfbChildProgram, EndsAsTold) {
   std::fflush(stdout);
   const std::string end = how;
   if (end == "assertion") FAIL() << "as told";
-  if (end == "xerror") EndWithAnXError(x.Display());
+  if (end == "xerror" && !EndWithAnXError(x.Display())) FAIL() << "no X error ended the program";
   if (end == "abort") std::abort();
   if (end == "fault") std::raise(SIGSEGV);
   if (end == "wait") {
@@ -80,6 +82,7 @@ TEST(XvfbHarness, EveryXServerEndsWithItsTestProgram) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       dup2(out[1], 1);
+      dup2(out[1], 2);
       close(out[0]);
       close(out[1]);
       setenv("VARN_XVFB_END", c.end, 1);
@@ -112,19 +115,31 @@ TEST(XvfbHarness, EveryXServerEndsWithItsTestProgram) {
       waitpid(child, &status, 0);
       ADD_FAILURE() << "the child did not end";
     }
+    // The rest of what the child said (Xlib's report of the error, for one).
+    for (char buf[512]; Clock::now() < until;) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) break;
+      const ssize_t n = read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, size_t(n));
+    }
     close(out[0]);
     if (text.find("xvfb-none") != std::string::npos) GTEST_SKIP() << "real-window test skipped: " << text;
     ASSERT_GT(server, 0) << "the child named no server: " << text;
 
-    if (c.signalled)
+    const std::string end = c.end;
+    if (end == "xerror") {
+      EXPECT_NE(text.find("BadWindow"), std::string::npos) << "Xlib's handler ended the program: " << text;
+    }
+    if (c.signalled) {
       EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
           << "the signal still ends the program (a sanitizer reports a fault and exits): status " << status;
-    else if (std::string(c.end) == "normal")
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    else
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << "status " << status;
-    if (c.signal && !(c.signal == SIGKILL))
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0) == (end == "normal")) << "status " << status;
+    }
+    if (c.signal && c.signal != SIGKILL) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+    }
 
     if (c.reaped) {
       // Ended and reaped by the program before it went.

@@ -174,10 +174,12 @@ TEST_F(XvfbSaveDialog, ACommentTypedIntoSlot3ComesBackWithItsThumbnail) {
         "type --delay 30 'zz'", [] { return true; }, "");
     step(
         pointTo(platform::kIdOk), [&] { return lit(platform::kIdOk); }, "a frame after the typing on the button");
+    // Shift held, as a player holds it, until Tab has taken the focus back.
     seen = host.focus.Count();
     step(
-        "key shift+Tab", [&] { return host.focus.WaitFor(comment, seen); }, "Shift+Tab's move back to the comment");
-    x.Tool("key Return");
+        "keydown shift key Tab", [&] { return host.focus.WaitFor(comment, seen); },
+        "Shift+Tab's move back to the comment");
+    x.Tool("keyup shift key Return");
     xvfbtest::WaitUntil([&] { return ended.load(); });
     if (!ended) x.Tool("key Escape");
   });
