@@ -119,8 +119,8 @@ struct InputFrame {
   std::vector<uint8_t> keys;  // DirectInput key codes held
   uint8_t buttons = 0;        // bit 0 left, 1 right, 2 middle
   int32_t dx = 0, dy = 0, dz = 0;
-  std::vector<uint8_t> tappedKeys;  // DirectInput key codes pressed and released
-  uint8_t tappedButtons = 0;        // bits as in buttons
+  std::vector<uint8_t> tappedKeys = {};  // DirectInput key codes pressed and released
+  uint8_t tappedButtons = 0;             // bits as in buttons
 };
 
 class HeadlessInput : public InputDevice {

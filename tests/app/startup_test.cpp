@@ -275,7 +275,9 @@ TEST(StartFailures, TheFailureRows) {
       const std::u16string& last = t.boxes->shown.back().request.text;
       EXPECT_EQ(last.rfind(box, 0), 0u) << platform::WideToUtf8(last);
     }
-    if (!logLine.empty()) EXPECT_TRUE(t.log.Contains(logLine)) << platform::WideToUtf8(t.log.Text());
+    if (!logLine.empty()) {
+      EXPECT_TRUE(t.log.Contains(logLine)) << platform::WideToUtf8(t.log.Text());
+    }
     EXPECT_FALSE(t.log.Contains(u"Exception Error:\n")) << "no error lines from the devices";
     EXPECT_EQ(starttest::fs::exists(t.SaveFolder() / "varn.ini"), row.iniWritten);
   }

@@ -73,9 +73,10 @@ TEST(BoxText, TheDamagedSaveFilesPathsBreakBetweenTheirParts) {
     std::u16string all;
     for (size_t i = 0; i < lines.size(); ++i) {
       EXPECT_LE(Columns(lines[i]), width) << "line " << i << " at " << width << ": " << WideToUtf8(lines[i]);
-      if (i > 0 && !lines[i - 1].empty() && !lines[i].empty())
+      if (i > 0 && !lines[i - 1].empty() && !lines[i].empty()) {
         EXPECT_FALSE(name(lines[i - 1].back()) && name(lines[i].front()))
             << "a name broken at " << width << ": " << WideToUtf8(lines[i - 1]) << " | " << WideToUtf8(lines[i]);
+      }
       all += lines[i];
     }
     std::u16string expected;

@@ -162,7 +162,9 @@ TEST(DamagedSlot, EveryWayOfLoadingRefusesItAndTheGameStaysWhereItWas) {
         << "one box, naming the slot and the cause: " << platform::WideToUtf8(told[i].text);
     EXPECT_TRUE(told[i].stayed) << "the game stays where it was";
     // The title's load comes after a return to the title, which starts a new run's variables.
-    if (i + 1 < told.size()) EXPECT_TRUE(told[i].sameVariables) << "the story's flags are as they were";
+    if (i + 1 < told.size()) {
+      EXPECT_TRUE(told[i].sameVariables) << "the story's flags are as they were";
+    }
   }
   EXPECT_FALSE(rig.log.Contains(u"Exception Error")) << platform::WideToUtf8(rig.log.Text());
 }

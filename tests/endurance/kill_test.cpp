@@ -619,7 +619,9 @@ class KilledSalvage : public ::testing::Test {
     int status = 0;
     waitpid(child, &status, 0);
     *killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-    if (!*killed) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's store opened the file";
+    if (!*killed) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's store opened the file";
+    }
     return last;
   }
 

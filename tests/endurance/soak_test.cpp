@@ -46,7 +46,9 @@ TEST_F(Soak, TheStoryTwentyTimesOverEveryRouteWithoutGrowth) {
   std::printf("resident after pass 1: %ld KiB, after pass %d: %ld KiB\n", afterFirst / 1024, passes, afterLast / 1024);
   // Allocator pages that the first pass did not happen to touch may still come in later.
   constexpr long kAllowance = 2L << 20;
-  if (!endurance::kSanitized) EXPECT_LE(growth, kAllowance) << "grew by " << growth / 1024 << " KiB";
+  if (!endurance::kSanitized) {
+    EXPECT_LE(growth, kAllowance) << "grew by " << growth / 1024 << " KiB";
+  }
 }
 
 }  // namespace

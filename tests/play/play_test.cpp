@@ -306,7 +306,9 @@ TEST_F(PlayThrough, ALoadFromTheTitleEveryRouteToItsEndingTheAlbumAndTheReplay) 
     for (size_t i = 1; i < unlocked.size(); ++i)
       EXPECT_NE(unlocked[i], unlocked[i - 1]) << "each unlocked entry shows its own thumbnail";
     for (uint64_t u : unlocked) {
-      if (!locked.empty()) EXPECT_NE(u, locked[0]) << "unlocked ones their thumbnails";
+      if (!locked.empty()) {
+        EXPECT_NE(u, locked[0]) << "unlocked ones their thumbnails";
+      }
     }
     const uint64_t page = Sum(p, Rect{0, 0, 800, 600});
     p.Click(Middle(*open));

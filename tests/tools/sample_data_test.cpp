@@ -377,7 +377,7 @@ TEST_F(Scenario, ConfigHoldsTheLayoutsAndNamesWhatExists) {
   const int credits = credit ? std::stoi(U8(credit->value)) : 0;
   EXPECT_GT(credits, 0);
   for (int k = 1; k <= credits; ++k) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "ed%02d", k);
     EXPECT_TRUE(HasImage(platform::Utf8ToWide(name))) << name;
   }
@@ -390,9 +390,11 @@ TEST_F(Scenario, ConfigHoldsTheLayoutsAndNamesWhatExists) {
     faces.insert(Upper(face->GetAttribute(u"chr")->value)[0]);
     cells = std::max(cells, std::stoi(U8(face->GetAttribute(u"number")->value)) + 1);
   }
-  for (TextScript::ScriptStateNode* n = m_Group.First(); n; n = n->Next())
-    if (n->m_Type == TextScript::STMT_VOI && Upper(std::u16string(n->Arg(0))) != u"00")
+  for (TextScript::ScriptStateNode* n = m_Group.First(); n; n = n->Next()) {
+    if (n->m_Type == TextScript::STMT_VOI && Upper(std::u16string(n->Arg(0))) != u"00") {
       EXPECT_TRUE(faces.count(Upper(std::u16string(n->Arg(0)))[0])) << "line " << n->m_Line << ": no face";
+    }
+  }
   ComRef<DxDraw::DxSurface> sheet(DxDraw::LoadSurfaceArchive_Dx(s_Script, u"title/backlogface.png"));
   ASSERT_TRUE(sheet);
   EXPECT_GE(sheet->GetWidth(), 48 * cells);

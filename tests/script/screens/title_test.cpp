@@ -128,7 +128,9 @@ TEST_F(TitleTest, ThePrologueQuestionOnlyWithThePrologueSeen) {
     EXPECT_EQ(Title(), 1);
     EXPECT_EQ(g_PrologueSkip, c.skip);
     ASSERT_EQ(options.questions.size(), c.questions);
-    if (c.questions) EXPECT_EQ(options.questions[0], u"プロローグをスキップしますか？");
+    if (c.questions) {
+      EXPECT_EQ(options.questions[0], u"プロローグをスキップしますか？");
+    }
   }
   g_PrologueSkip = 0;
 }
@@ -157,7 +159,9 @@ TEST_F(TitleTest, TransfersEndTheTitleInTheFadesAndTheMenuAlike) {
     At(c.frame, [request = c.request] { g_TransferRequest = request; });
     EXPECT_EQ(Title(), c.result);
     // The frame that raises the transfer stops before its tasks, so the count misses it.
-    if (c.quitFirst) EXPECT_EQ(frames, kMenu + 1 + 16 - 1) << "the fade out runs to its end";
+    if (c.quitFirst) {
+      EXPECT_EQ(frames, kMenu + 1 + 16 - 1) << "the fade out runs to its end";
+    }
     EXPECT_EQ(Children(), screenChildren);
   }
   g_PendingLoadSlot = 0;
