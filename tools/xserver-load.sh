@@ -72,4 +72,4 @@ left=$(servers | grep -c . || true)
 echo "ctest's log of each pass: $logs"
 echo "xserver-load: $passes passes beside $loops busy loops: $total runs, $failed failed," \
   "$xerror more died of the X error about a window already gone; $left X servers left running"
-[ "$failed" -eq 0 ] && [ "$left" -eq 0 ]
+[ "$failed" -eq 0 ] && [ "$xerror" -eq 0 ] && [ "$left" -eq 0 ]

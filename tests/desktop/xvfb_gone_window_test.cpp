@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/app/quit_run.h"
 #include "bench/app/varn_process.h"
@@ -86,13 +88,17 @@ TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswe
   const xvfbtest::BoxUse gone =
       Use(MessageBoxRequest{u"終了してもよろしいですか？", u"varn-box-gone", MsgButtons::YesNo, MsgIcon::Question, 0},
           "", [&](unsigned long id) {
-            // The box places itself over its owner after its first frame; destroyed before that,
-            // SDL's own placing of it asks on with the failed answers and stalls. The race here is
-            // the wake-up's, so the window goes once the box stands in its place.
+            // The box's window has its name from its creation, before SDL places, sizes and shows
+            // it; destroyed then, SDL's own placing asks on with the failed answers (a parent
+            // window that was never read). The race here is the wake-up's, so the window goes
+            // once the box stands in its place, drawn: its wait for an answer has begun.
             xvfbtest::WaitUntil([&] {
               const std::optional<std::array<int, 4>> box = PlaceOf(id), owner = PlaceOf(ownerId);
-              return box && owner && std::abs((*box)[0] + (*box)[2] / 2 - ((*owner)[0] + (*owner)[2] / 2)) <= 4 &&
-                     std::abs((*box)[1] + (*box)[3] / 2 - ((*owner)[1] + (*owner)[3] / 2)) <= 4;
+              if (!box || !owner || std::abs((*box)[0] + (*box)[2] / 2 - ((*owner)[0] + (*owner)[2] / 2)) > 4 ||
+                  std::abs((*box)[1] + (*box)[3] / 2 - ((*owner)[1] + (*owner)[3] / 2)) > 4)
+                return false;
+              const std::vector<uint8_t> shot = x.Capture(id, (*box)[2], (*box)[3]);
+              return shot.size() >= 3 && std::any_of(shot.begin(), shot.end(), [&](uint8_t c) { return c != shot[0]; });
             });
             destroyed = DestroyWindowFromOutside(x.Display(), id);
             // SDL's wait wakes itself with a message to its newest window when an event comes from

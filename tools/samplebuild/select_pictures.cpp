@@ -18,7 +18,7 @@ constexpr int kW = 800, kH = 600;
 constexpr int kChoiceHeight = 32;
 constexpr int kSelectSingleWidth = 186;
 constexpr int kSelectPairWidth = 372;
-constexpr int kSingleX = 594, kPairX = 408, kFirstY = 222, kChoiceStep = 36;
+constexpr int kSingleX = 594, kFirstY = 222, kChoiceStep = 36;
 
 struct Turn {
   const char* letters;
