@@ -34,7 +34,7 @@ bool Light(xvfbtest::Rgb c) {
 class XvfbVarn : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+    VARN_REQUIRE_XSERVER(x);
     if (kSanitized)
       GTEST_SKIP() << "the sanitized game reports the X libraries' lasting allocations as leaks and ends "
                       "with an error, and these tests check how it ends";

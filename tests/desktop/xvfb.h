@@ -192,6 +192,7 @@ class Server {
     for (const char* tool : {"Xvfb", "xdotool", "import", "xdpyinfo"}) {
       if (!HaveTool(tool)) {
         m_Error = std::string(tool) + " is not installed";
+        m_Missing = true;
         return;
       }
     }
@@ -217,8 +218,11 @@ class Server {
         dup2(devnull, 1);
         dup2(devnull, 2);
       }
+      // -noreset: an X server resets when its last client goes, and the check below is its first
+      // client; a connection made while the server resets (the test's, a moment later, on a busy
+      // machine) is refused.
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac",
-             static_cast<char*>(nullptr));
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(number[1]);
@@ -271,6 +275,9 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   const std::string& Error() const { return m_Error; }
+  // The machine lacks a tool the real-window tests need: they are skipped. A server that could
+  // have started and did not is a failure (and the test's second run), never a skip that hides it.
+  bool Missing() const { return m_Missing; }
   bool Ok() const { return m_Pid > 0; }
   const std::string& Display() const { return m_Display; }
   pid_t Pid() const { return m_Pid; }
@@ -336,6 +343,7 @@ class Server {
  private:
   std::string m_Display;
   std::string m_Error;
+  bool m_Missing = false;
   pid_t m_Pid = -1;
 };
 
@@ -462,16 +470,27 @@ inline bool PumpPastServer(const Server& x, platform::Window& w, unsigned long i
   });
 }
 
+// In a real-window test or its SetUp: skips where the machine lacks the tools (Missing), and fails
+// where the X server could have started and did not.
+#define VARN_REQUIRE_XSERVER(server)                                                            \
+  do {                                                                                          \
+    if (!(server).Ok()) {                                                                       \
+      if ((server).Missing()) GTEST_SKIP() << "real-window test skipped: " << (server).Error(); \
+      FAIL() << (server).Error();                                                               \
+    }                                                                                           \
+  } while (0)
+
 // A real-window test: a private Xvfb (x) and the SDL backend on it, installed (b), without
-// audio. The test is skipped with the reason where either cannot start.
+// audio. The test is skipped with the reason where the server cannot start (no Xvfb here), and
+// fails where SDL cannot open the server that started.
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+    VARN_REQUIRE_XSERVER(x);
     platform::sdl::Options options;
     options.audioSampleRate = 0;
     b = platform::sdl::CreateBackend(options);
-    if (!b) GTEST_SKIP() << "real-window test skipped: SDL could not open the X display";
+    if (!b) FAIL() << "SDL could not open the X server that started (the backend logged why)";
     b->Install();
   }
 

@@ -11,9 +11,9 @@ namespace {
 
 TEST(XvfbAudio, TheBackendOpensTheAudioDeviceOnlyWhenAsked) {
   xvfbtest::Server x;
-  if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+  VARN_REQUIRE_XSERVER(x);
   std::unique_ptr<platform::Backend> b = platform::sdl::CreateBackend();
-  if (!b) GTEST_SKIP() << "real-window test skipped: SDL could not open the X display";
+  if (!b) FAIL() << "SDL could not open the X server that started (the backend logged why)";
   EXPECT_EQ(b->audio, nullptr);
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "no audio device (and no audio thread) while nothing asked for one";
   ASSERT_TRUE(b->openAudio) << "sound can still open one";

@@ -36,7 +36,7 @@ bool Inside(const platform::Rect& r, int x, int y) {
 class XvfbGameDialogKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+    VARN_REQUIRE_XSERVER(x);
     if (varntest::kSanitized) GTEST_SKIP() << "the whole game under the sanitizer is too slow for the key timing";
     game.emplace("-dialog-keys");
   }

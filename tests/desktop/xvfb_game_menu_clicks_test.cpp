@@ -63,7 +63,7 @@ int Tries() {
 class XvfbGameMenuClicks : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+    VARN_REQUIRE_XSERVER(x);
     if (varntest::kSanitized) GTEST_SKIP() << "the whole game under the sanitizer is too slow for the click timing";
   }
 

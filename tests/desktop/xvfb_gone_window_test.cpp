@@ -40,13 +40,13 @@ namespace {
 class XvfbGoneWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+    VARN_REQUIRE_XSERVER(x);
     // From Xlib's own handler, which ends the process at an error: one the game lets through shows.
     UseXlibOwnErrorHandler();
     platform::sdl::Options options;
     options.audioSampleRate = 0;
     b = platform::sdl::CreateBackend(options);
-    if (!b) GTEST_SKIP() << "real-window test skipped: SDL could not open the X display";
+    if (!b) FAIL() << "SDL could not open the X server that started (the backend logged why)";
     b->Install();
   }
 
@@ -129,13 +129,13 @@ TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswe
 // game has destroyed, and each is logged.
 TEST(XvfbXErrors, OnlyErrorsAboutAWindowTheGameDestroyedAreLetGo) {
   xvfbtest::Server x;
-  if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+  VARN_REQUIRE_XSERVER(x);
   xvfbtest::LeakCheckOff leakCheckOff;
   RecordXErrors();
   platform::sdl::Options options;
   options.audioSampleRate = 0;
   std::unique_ptr<platform::Backend> b = platform::sdl::CreateBackend(options);
-  if (!b) GTEST_SKIP() << "real-window test skipped: SDL could not open the X display";
+  if (!b) FAIL() << "SDL could not open the X server that started (the backend logged why)";
   ASSERT_TRUE(b->window->Create(WindowDesc{u"varn-xvfb-destroyed", 800, 600, false}));
   b->window->Show();
   const unsigned long id = x.FindWindow("varn-xvfb-destroyed");
@@ -157,7 +157,7 @@ TEST(XvfbXErrors, OnlyErrorsAboutAWindowTheGameDestroyedAreLetGo) {
 class XvfbGoneGameBox : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!x.Ok()) GTEST_SKIP() << "real-window test skipped: " << x.Error();
+    VARN_REQUIRE_XSERVER(x);
     if (varntest::kSanitized)
       GTEST_SKIP() << "the sanitized game reports the X libraries' lasting allocations as leaks and ends with an "
                       "error, and this test checks how it ends";

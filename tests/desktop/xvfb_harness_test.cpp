@@ -34,7 +34,7 @@ TEST(XvfbChildProgram, EndsAsTold) {
   if (!how) GTEST_SKIP() << "run by XvfbHarness only";
   xvfbtest::Server x;
   if (!x.Ok()) {
-    std::printf("xvfb-none %s\n", x.Error().c_str());
+    std::printf("%s %s\n", x.Missing() ? "xvfb-missing" : "xvfb-none", x.Error().c_str());
     std::fflush(stdout);
     return;
   }
@@ -124,7 +124,7 @@ TEST(XvfbHarness, EveryXServerEndsWithItsTestProgram) {
       text.append(buf, size_t(n));
     }
     close(out[0]);
-    if (text.find("xvfb-none") != std::string::npos) GTEST_SKIP() << "real-window test skipped: " << text;
+    if (text.find("xvfb-missing") != std::string::npos) GTEST_SKIP() << "real-window test skipped: " << text;
     ASSERT_GT(server, 0) << "the child named no server: " << text;
 
     const std::string end = c.end;

@@ -122,6 +122,8 @@ class RealGame {
   RealGame& operator=(const RealGame&) = delete;
 
   bool Usable() const { return m_Why.empty(); }
+  // Not usable because the machine lacks a tool of the real-window tests.
+  bool ToolsMissing() const { return m_X.Missing(); }
   const std::string& Why() const { return m_Why; }
   // The save folder of the real program, made on demand (for files a walk starts from).
   fs::path SaveFolder();
@@ -168,7 +170,8 @@ class RealGame {
 bool SaveDialogOpen(const RealGame& g, const std::vector<uint8_t>& shot);
 
 // A walk's test: the real game under its own Xvfb, made in SetUp. The test is skipped, with the
-// reason, in the sanitizer build or where the real game cannot run.
+// reason, in the sanitizer build or where the machine lacks the real-window tools; it fails where
+// the X server could have started and did not.
 class RealWalk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -176,7 +179,10 @@ class RealWalk : public ::testing::Test {
       GTEST_SKIP() << "the real program's message boxes come from a forked child, which the sanitizer build "
                       "cannot run reliably";
     m_Game.emplace();
-    if (!m_Game->Usable()) GTEST_SKIP() << "real-window test skipped: " << m_Game->Why();
+    if (!m_Game->Usable()) {
+      if (m_Game->ToolsMissing()) GTEST_SKIP() << "real-window test skipped: " << m_Game->Why();
+      FAIL() << m_Game->Why();
+    }
   }
   RealGame& Game() { return *m_Game; }
 
