@@ -380,6 +380,20 @@ bool WaitUntil(Pred done, std::chrono::milliseconds limit = kPatience) {
   return true;
 }
 
+// Waits until the window is shown and drawn: its picture holds more than one colour (a message
+// box its face, text and buttons). A box's window has its name from its creation, before the box
+// has placed, sized and shown it; drawn, its wait for an answer has begun.
+inline bool WaitDrawn(const Server& x, unsigned long window, std::chrono::milliseconds limit = kPatience) {
+  return WaitUntil(
+      [&] {
+        int width = 0, height = 0;
+        if (!x.WindowSize(window, width, height) || width <= 0 || height <= 0) return false;
+        const std::vector<uint8_t> shot = x.Capture(window, width, height);
+        return shot.size() >= 3 && std::any_of(shot.begin(), shot.end(), [&](uint8_t c) { return c != shot[0]; });
+      },
+      limit);
+}
+
 // What a dialog procedure or window saw, shared with the thread that plays the user: that thread
 // waits on it for the effect of each input before it sends the next, instead of guessing a time.
 class Seen {

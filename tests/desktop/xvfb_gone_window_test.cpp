@@ -6,17 +6,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "bench/app/quit_run.h"
 #include "bench/app/varn_process.h"
@@ -70,36 +64,12 @@ TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswe
   b->window->Show();
   const unsigned long ownerId = x.FindWindow("varn-xvfb-owner");
   ASSERT_NE(ownerId, 0u);
-  // A window's place and size on the screen: x, y, width, height.
-  const auto PlaceOf = [&](unsigned long id) -> std::optional<std::array<int, 4>> {
-    std::string text;
-    if (!xvfbtest::Run("xwininfo -display " + x.Display() + " -id " + std::to_string(id) + " 2>/dev/null", &text))
-      return std::nullopt;
-    std::array<int, 4> place{};
-    const char* fields[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
-    for (size_t i = 0; i < place.size(); ++i) {
-      const size_t at = text.find(fields[i]);
-      if (at == std::string::npos || std::sscanf(text.c_str() + at + std::strlen(fields[i]), " %d", &place[i]) != 1)
-        return std::nullopt;
-    }
-    return place;
-  };
   bool destroyed = false;
   const xvfbtest::BoxUse gone =
       Use(MessageBoxRequest{u"終了してもよろしいですか？", u"varn-box-gone", MsgButtons::YesNo, MsgIcon::Question, 0},
           "", [&](unsigned long id) {
-            // The box's window has its name from its creation, before SDL places, sizes and shows
-            // it; destroyed then, SDL's own placing asks on with the failed answers (a parent
-            // window that was never read). The race here is the wake-up's, so the window goes
-            // once the box stands in its place, drawn: its wait for an answer has begun.
-            xvfbtest::WaitUntil([&] {
-              const std::optional<std::array<int, 4>> box = PlaceOf(id), owner = PlaceOf(ownerId);
-              if (!box || !owner || std::abs((*box)[0] + (*box)[2] / 2 - ((*owner)[0] + (*owner)[2] / 2)) > 4 ||
-                  std::abs((*box)[1] + (*box)[3] / 2 - ((*owner)[1] + (*owner)[3] / 2)) > 4)
-                return false;
-              const std::vector<uint8_t> shot = x.Capture(id, (*box)[2], (*box)[3]);
-              return shot.size() >= 3 && std::any_of(shot.begin(), shot.end(), [&](uint8_t c) { return c != shot[0]; });
-            });
+            // The race here is SDL's wake-up's: the window goes once the box waits for its answer.
+            if (!xvfbtest::WaitDrawn(x, id)) return;
             destroyed = DestroyWindowFromOutside(x.Display(), id);
             // SDL's wait wakes itself with a message to its newest window when an event comes from
             // another thread: these go to the window that is gone.
@@ -186,6 +156,7 @@ TEST_F(XvfbGoneGameBox, TheGameGoesOnAndItsQuitWritesTheGlobalData) {
   route.Keys("ctrl+z");
   const unsigned long gone = route.WaitForBox("確認");
   ASSERT_NE(gone, 0u) << "Ctrl+Z asked nothing";
+  ASSERT_TRUE(xvfbtest::WaitDrawn(x, gone)) << "the box was never drawn";
   ASSERT_TRUE(DestroyWindowFromOutside(x.Display(), gone));
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(alive());
