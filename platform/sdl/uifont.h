@@ -21,8 +21,8 @@ struct UiFontFace {
 // family name and file. Only a file's first face is taken: the UI font is named by its file.
 int ChooseUiFont(const std::vector<UiFontFace>& faces);
 
-// The UI font's file: the face ChooseUiFont takes among the Japanese faces fontconfig lists;
-// empty where there is none.
+// The UI font's file: the face ChooseUiFont takes among the Japanese faces fontconfig lists,
+// looked up once a process; empty where there is none.
 std::string DefaultUiFont();
 
 }  // namespace platform::sdl

@@ -46,9 +46,11 @@ int ChooseUiFont(const std::vector<UiFontFace>& faces) {
   return best;
 }
 
-std::string DefaultUiFont() {
-  // A configuration of its own, released after: the game's glyphs start and end fontconfig's
-  // shared one on their own schedule, and this runs on the window's worker.
+namespace {
+
+// The fontconfig lookup: a configuration of its own, released after, as the game's glyphs start
+// and end fontconfig's shared one on their own schedule, and this runs on the window's worker.
+std::string FindUiFont() {
   FcConfig* config = FcInitLoadConfigAndFonts();
   if (!config) return {};
   std::vector<UiFontFace> faces;
@@ -76,6 +78,15 @@ std::string DefaultUiFont() {
   FcConfigDestroy(config);
   const int chosen = ChooseUiFont(faces);
   return chosen < 0 ? std::string() : faces[size_t(chosen)].file;
+}
+
+}  // namespace
+
+std::string DefaultUiFont() {
+  // Looked up once: the window's worker, each box shown without the window's font and the
+  // dialogs' measures all ask, and a lookup reads every font's description (25 ms at first).
+  static const std::string found = FindUiFont();
+  return found;
 }
 
 }  // namespace platform::sdl
