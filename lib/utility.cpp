@@ -33,6 +33,10 @@ const char16_t* DecodeUtf16(const char16_t* text, int available, uint32_t* codeP
   return text + used;
 }
 
+int GetCharDisplayWidth(uint32_t codePoint) {
+  return (codePoint >= 256 && !(codePoint >= 0xFF61 && codePoint <= 0xFF9F)) ? 2 : 1;
+}
+
 int GetDisplayWidth(const char16_t* text) {
   if (!text) return 0;
   int width = 0;
@@ -40,7 +44,7 @@ int GetDisplayWidth(const char16_t* text) {
   while (*p) {
     uint32_t cp = 0;
     p = DecodeUtf16(p, -1, &cp);
-    width += (cp >= 256 && !(cp >= 0xFF61 && cp <= 0xFF9F)) ? 2 : 1;
+    width += GetCharDisplayWidth(cp);
   }
   return width;
 }

@@ -20,8 +20,10 @@ int EncodeUtf16(char16_t* out, uint32_t codePoint);
 // own code point. Returns the position after the character, or null with no unit available.
 const char16_t* DecodeUtf16(const char16_t* text, int available, uint32_t* codePoint);
 
-// Columns a NUL-terminated text takes: 2 for each code point from 256 up, except the
-// half-width katakana U+FF61 to U+FF9F, else 1.
+// Columns one code point takes: 2 from 256 up, except the half-width katakana U+FF61 to U+FF9F,
+// else 1.
+int GetCharDisplayWidth(uint32_t codePoint);
+// Columns a NUL-terminated text takes: the sum over its code points.
 int GetDisplayWidth(const char16_t* text);
 
 // Splits path into drive ("X:"), folder (up to and including the last '\' or '/'), name and

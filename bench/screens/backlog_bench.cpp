@@ -1,7 +1,7 @@
 // CPU time of one frame of the backlog while it scrolls through 60 entries, on the headless
 // backend with the sample game's pictures and faces.
 //
-// How the figure is taken: the backlog opens over 60 voiced entries of two lines each (180
+// How the figure is taken: the backlog opens over 60 voiced entries of three lines each (240
 // display lines with the empty ones, so it scrolls). The test fixture's reader task runs at the end of every frame
 // (ACT level 14) and reads the thread's CPU clock; the difference between two calls is one whole
 // frame of the screen: its input handling, the redraw of the 25 shown lines and their faces on the

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 
 #include "app/frame/framestep.h"
 #include "app/frame/misc.h"
 #include "lib/sjis.h"
+#include "lib/utility.h"
 #include "script/images.h"
 #include "script/settings.h"
 #include "script/sounds.h"
@@ -16,7 +18,7 @@
 using DxDraw::FrameRecord;
 using platform::Rect;
 
-BacklogLayout CutBacklogLines(const BackLogList& backlog) {
+BacklogLayout CutBacklogLines(const BackLogList& backlog, const BacklogMeasure& measure) {
   BacklogLayout out;
   out.lines.reserve(512);
   out.voices.reserve(256);
@@ -26,13 +28,29 @@ BacklogLayout CutBacklogLines(const BackLogList& backlog) {
       out.voices.push_back(
           BACKLOGVOICE{Rect{24, kBacklogLineHeight * first, 72, kBacklogLineHeight * first + 48}, e.voice.c_str()});
     const char16_t* p = e.text.data();
-    const char16_t* end = p + e.text.size();
+    const char16_t* const end = p + e.text.size();
     while (p < end) {
-      size_t n = 0;
-      while (p + n < end && p[n] != u'\n' && n < size_t(kBacklogLineChars)) ++n;
-      out.lines.push_back(BACKLOGLINE{p, n});
-      p += n;
-      if (p < end && *p == u'\n' && n < size_t(kBacklogLineChars)) ++p;
+      // The text view wraps a line that runs past its edge on its own, which would move every
+      // later line down a row away from its face: a line ends before the character that does not
+      // fit, in columns or in the view's own pixels.
+      const char16_t* q = p;
+      int columns = 0;
+      int32_t width = 0;
+      while (q < end && *q != u'\n') {
+        uint32_t cp = 0;
+        const char16_t* next = DecodeUtf16(q, static_cast<int>(end - q), &cp);
+        const int c = GetCharDisplayWidth(cp);
+        const int32_t w = measure.advance ? measure.advance(cp) : 0;
+        const bool fits = columns + c <= kBacklogLineColumns && (!measure.advance || width + w <= measure.room);
+        // A character wider than a whole line still gets a line to itself.
+        if (!fits && q > p) break;
+        columns += c;
+        width += w;
+        q = next;
+      }
+      out.lines.push_back(BACKLOGLINE{p, size_t(q - p)});
+      if (q < end && *q == u'\n' && columns < kBacklogLineColumns) ++q;
+      p = q;
     }
     out.lines.push_back(BACKLOGLINE{});
   }
@@ -41,6 +59,7 @@ BacklogLayout CutBacklogLines(const BackLogList& backlog) {
 
 namespace {
 
+constexpr int32_t kViewX = 124, kViewWidth = 576, kViewHeight = 600;
 constexpr int32_t kBarX = 688, kBarY = 16;
 constexpr int32_t kThumbX = 692, kThumbTop = 36, kThumbBottom = 532;
 constexpr double kThumbTravel = 496.0;
@@ -81,11 +100,8 @@ class BacklogScreen {
     m_pDim->Show();
     sources.screen->AddChild(m_pDim.get());
 
-    if (g_BackLog) m_Layout = CutBacklogLines(*g_BackLog);
-    m_Count = static_cast<int>(m_Layout.lines.size());
-
-    m_pView.reset(new TextScript::DxMessView2(576, 600));
-    m_pView->SetPosition(124, 0);
+    m_pView.reset(new TextScript::DxMessView2(kViewWidth, kViewHeight));
+    m_pView->SetPosition(kViewX, 0);
     m_pView->SetFont(kBacklogLineHeight, 0, g_Setting.m_FontName);
     m_pView->m_Params.mode = kSourceTransparent;
     m_pView->SetStyleFlags(kTextStyle);
@@ -96,14 +112,8 @@ class BacklogScreen {
     m_pBar->SetPosition(kBarX, kBarY);
     sources.screen->AddChild(m_pBar.get());
 
-    if (m_Count > kBacklogVisibleLines) {
-      m_Top = m_Count - kBacklogVisibleLines;
-      const FrameRecord thumb = ClippedFrame(sources.systemImage, kThumbFrame.source);
-      m_pThumb.reset(new DxDraw::DxSprite(sources.systemImage, &thumb, kSourceTransparent));
-      m_pThumb->SetPosition(kThumbX, kThumbBottom);
-      sources.screen->AddChild(m_pThumb.get());
-    }
     m_ThumbRect = Rect{kThumbX, kThumbBottom, kThumbX + 24, kThumbBottom + 32};
+    Layout();
   }
 
   ~BacklogScreen() { Leave(); }
@@ -128,6 +138,7 @@ class BacklogScreen {
       if (g_AppFlags & APPFLAG_FONT_CHANGED) {
         m_pView->SetFont(kBacklogLineHeight, 0, g_Setting.m_FontName);
         g_AppFlags &= ~APPFLAG_FONT_CHANGED;
+        Layout();
         m_Redraw = true;
         m_FontSeen = true;
       }
@@ -157,6 +168,51 @@ class BacklogScreen {
   }
 
  private:
+  // Cuts the lines for the view's face, with the thumb when they are more than the view shows.
+  // The list opens at its end, and a list shown at its end stays there when the face changes;
+  // elsewhere the top line stays, within the new range.
+  void Layout() {
+    const bool atEnd = m_Top >= m_Count - kBacklogVisibleLines;
+    std::unordered_map<char32_t, int32_t> widths;
+    BacklogMeasure measure;
+    measure.advance = [&](char32_t ch) {
+      const auto [it, added] = widths.try_emplace(ch, 0);
+      if (added) it->second = Advance(ch);
+      return it->second;
+    };
+    // Left of the scroll bar, and with room for the line feed that ends the line: the view wraps
+    // before a line feed too, by the width its face gives it.
+    measure.room = std::min(kBarX - kViewX, kViewWidth - Advance(u'\n'));
+    m_Layout = g_BackLog ? CutBacklogLines(*g_BackLog, measure) : BacklogLayout{};
+    m_Count = static_cast<int>(m_Layout.lines.size());
+    const int maxTop = std::max(0, m_Count - kBacklogVisibleLines);
+    m_Top = atEnd ? maxTop : std::min(m_Top, maxTop);
+    if (m_Count > kBacklogVisibleLines && !m_pThumb) {
+      const FrameRecord thumb = ClippedFrame(m_Sources.systemImage, kThumbFrame.source);
+      m_pThumb.reset(new DxDraw::DxSprite(m_Sources.systemImage, &thumb, kSourceTransparent));
+      m_Sources.screen->AddChild(m_pThumb.get());
+    } else if (m_Count <= kBacklogVisibleLines) {
+      m_pThumb.reset();
+      m_Dragging = false;
+    }
+    if (m_pThumb) MoveThumb(ThumbY());
+  }
+
+  // The width the view's text context gives a character, the one it wraps by.
+  int32_t Advance(char32_t ch) {
+    DxDraw::TextContext& text = m_pView->GetTextContext();
+    text.BeginDC(m_pView.get());
+    DxDraw::CharSize size;
+    text.GetCharExtent(&size, nullptr, ch);
+    text.EndDC();
+    return size.cx + text.m_SpacingX;
+  }
+
+  int ThumbY() const {
+    const int maxTop = m_Count - kBacklogVisibleLines;
+    return static_cast<int>(double(m_Top) / maxTop * kThumbTravel + kThumbTop);
+  }
+
   bool Visible(const BACKLOGVOICE& v) const {
     return v.rect.top >= kBacklogLineHeight * m_Top && v.rect.top < kBacklogLineHeight * (m_Top + 24);
   }
@@ -165,7 +221,8 @@ class BacklogScreen {
     m_pView->SetTextOrigin(0, 0);
     m_pView->Clear(0);
     m_pDim->DxDraw::DxSurface32::Fill(nullptr, 0, 255);
-    TextScript::MessageTokenArray tokens(kBacklogVisibleLines * (kBacklogLineChars + 1) + 1);
+    // A line holds at most one unit a column.
+    TextScript::MessageTokenArray tokens(kBacklogVisibleLines * (kBacklogLineColumns + 1) + 1);
     const int last = std::min(m_Count, m_Top + kBacklogVisibleLines);
     for (int i = m_Top; i < last; ++i) {
       const BACKLOGLINE& line = m_Layout.lines[size_t(i)];
@@ -209,8 +266,7 @@ class BacklogScreen {
 
   void Scrolled() {
     m_Redraw = true;
-    const int maxTop = m_Count - kBacklogVisibleLines;
-    if (maxTop > 0) MoveThumb(static_cast<int>(double(m_Top) / maxTop * kThumbTravel + kThumbTop));
+    if (m_Count > kBacklogVisibleLines) MoveThumb(ThumbY());
   }
 
   void Drag() {

@@ -2,7 +2,10 @@
 // and the thumb, the faces that play a voice, and what it gives back on leaving.
 #include "script/screens/backlog.h"
 
+#include <algorithm>
+
 #include "extrasfixture.h"
+#include "lib/utility.h"
 #include "platform/input.h"
 #include "script/settings.h"
 #include "sound/sound.h"
@@ -11,29 +14,54 @@ namespace {
 
 using screenstest::ExtrasTest;
 
-TEST(BacklogLines, TextIsCutAtLineFeedsAndAfterFortySixCharacters) {
+TEST(BacklogLines, TextIsCutAtLineFeedsAndAfterFortySixColumns) {
+  const std::u16string pair = u"\U0001F600";  // one character in two units, two columns
+  // A face that draws full-width characters 28 pixels wide and the others 14, in a room of 532.
+  BacklogMeasure wide;
+  wide.advance = [](char32_t ch) { return GetCharDisplayWidth(ch) * 14; };
+  wide.room = 532;
+  BacklogMeasure huge;
+  huge.advance = [](char32_t) { return 600; };
+  huge.room = 564;
   struct Case {
     std::u16string text;
-    std::vector<size_t> lengths;  // the display lines, the closing empty one included
+    BacklogMeasure measure;
+    std::vector<size_t> lengths;  // the display lines in units, the closing empty one included
   } cases[] = {
-      {std::u16string(100, u'あ'), {46, 46, 8, 0}},
-      {u"ab\ncd", {2, 2, 0}},
-      {u"ab\n", {2, 0}},
-      {u"", {0}},
-      {std::u16string(46, u'x'), {46, 0}},
-      {std::u16string(46, u'x') + u"\ny", {46, 0, 1, 0}},
+      {std::u16string(100, u'あ'), {}, {23, 23, 23, 23, 8, 0}},
+      {std::u16string(100, u'x'), {}, {46, 46, 8, 0}},
+      {std::u16string(100, u'ｱ'), {}, {46, 46, 8, 0}},
+      {u"ab\ncd", {}, {2, 2, 0}},
+      {u"ab\n", {}, {2, 0}},
+      {u"", {}, {0}},
+      {std::u16string(46, u'x'), {}, {46, 0}},
+      // A line feed right after a full line starts a line of its own; one after 45 columns does not.
+      {std::u16string(46, u'x') + u"\ny", {}, {46, 0, 1, 0}},
+      {std::u16string(23, u'あ') + u"\ny", {}, {23, 0, 1, 0}},
+      {std::u16string(22, u'あ') + u"x\ny", {}, {23, 1, 0}},
+      // A full-width character or a surrogate pair that would take the 46th and 47th column
+      // starts the next line, whole.
+      {std::u16string(45, u'x') + u"あb", {}, {45, 2, 0}},
+      {std::u16string(45, u'x') + pair + u"b", {}, {45, 3, 0}},
+      {std::u16string(44, u'x') + pair + u"b", {}, {46, 1, 0}},
+      {std::u16string(22, u'あ') + pair + pair, {}, {24, 2, 0}},
+      // Where the face is wider than the columns allow for, its width cuts first.
+      {std::u16string(100, u'あ'), wide, {19, 19, 19, 19, 19, 5, 0}},
+      {std::u16string(100, u'x'), wide, {38, 38, 24, 0}},
+      {std::u16string(19, u'あ') + u"\ny", wide, {19, 1, 0}},
+      {u"ab", huge, {1, 1, 0}},
   };
   for (const Case& c : cases) {
     BackLogList list;
     list.Append(c.text, u"");
-    const BacklogLayout layout = CutBacklogLines(list);
+    const BacklogLayout layout = CutBacklogLines(list, c.measure);
     std::vector<size_t> lengths;
     for (const BACKLOGLINE& l : layout.lines) lengths.push_back(l.length);
-    EXPECT_EQ(lengths, c.lengths) << c.text.size() << " characters";
+    EXPECT_EQ(lengths, c.lengths) << c.text.size() << " units" << (c.measure.advance ? ", measured" : "");
     EXPECT_TRUE(layout.voices.empty());
   }
   BackLogList voiced;
-  voiced.Append(std::u16string(50, u'a'), u"TK001");
+  voiced.Append(std::u16string(30, u'あ'), u"TK001");
   voiced.Append(u"b", u"TK002");
   const BacklogLayout layout = CutBacklogLines(voiced);
   ASSERT_EQ(layout.voices.size(), 2u);
@@ -86,6 +114,119 @@ class BacklogTest : public ExtrasTest {
     return id != -1 && Sound::StreamState(id) == 1;
   }
 };
+
+// Glyphs for a face wider than the columns allow for: "Wide" draws full-width characters 40
+// pixels wide at 24 and the others, the line feed among them, 20; every other name is the box face.
+class WideGlyphs : public platform::GlyphSource {
+ public:
+  std::unique_ptr<platform::GlyphFace> OpenFace(const std::u16string& face, int height, int weight) override {
+    if (face != u"Wide") return m_Box->OpenFace(face, height, weight);
+    return height > 0 ? std::make_unique<Face>(height) : nullptr;
+  }
+  std::vector<std::u16string> ListFonts() override { return {u"Wide"}; }
+
+ private:
+  class Face : public platform::GlyphFace {
+   public:
+    explicit Face(int height) : m_Height(height) {}
+    void Render(char32_t ch, uint8_t* pixels, int width, int height, ptrdiff_t pitch, uint8_t ink) override {
+      if (ch <= 0x20) return;
+      for (int y = 0; y < std::min(height, m_Height); ++y)
+        for (int x = 0; x < std::min(width, Advance(ch)); ++x) pixels[y * pitch + x] = ink;
+    }
+    int Advance(char32_t ch) override { return GetCharDisplayWidth(ch) * m_Height * 5 / 6; }
+    int CellHeight() const override { return m_Height; }
+
+   private:
+    int m_Height;
+  };
+  std::unique_ptr<platform::GlyphSource> m_Box = platform::CreateBoxGlyphSource();
+};
+
+// A voiced message of 30 full-width characters, a voiced one and one without a voice: in the
+// picture each face's top is its message's first row, in the default face, in one whose line
+// would reach past the view, and after a change to that face while the backlog is open. No
+// character reaches x 676 (552 in the view), and the third message has no face.
+TEST_F(BacklogTest, EachFaceStandsBesideItsMessagesFirstRowInEveryFace) {
+  WideGlyphs glyphs;
+  platform::GlyphSource* previous = platform::SetGlyphSource(&glyphs);
+  std::u16string font = g_Setting.m_FontName;
+  const auto setFont = [](const char16_t* face) { CopyWideTruncated(g_Setting.m_FontName, 32, face); };
+  struct Case {
+    const char16_t* opened;
+    const char16_t* changed;  // set while the backlog is open, or null
+    std::vector<int> textRows, firstRows, faces;
+  } cases[] = {
+      // 23 + 7 characters.
+      {u"ＭＳ ゴシック", nullptr, {0, 1, 3, 5}, {0, 3, 5}, {0, 3}},
+      // 13 + 13 + 4: a 14th character (560 pixels) would leave no room for the line feed (20),
+      // which the view wraps as well.
+      {u"Wide", nullptr, {0, 1, 2, 4, 6}, {0, 4, 6}, {0, 4}},
+      {u"ＭＳ ゴシック", u"Wide", {0, 1, 2, 4, 6}, {0, 4, 6}, {0, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.changed ? "changed to Wide" : c.opened == std::u16string(u"Wide") ? "Wide" : "default"));
+    setFont(c.opened);
+    g_BackLog = std::make_unique<BackLogList>();
+    g_BackLog->Append(std::u16string(30, u'あ'), u"TK001");
+    g_BackLog->Append(u"line", u"TK002");
+    g_BackLog->Append(u"end", u"");
+    steps.clear();
+    nextStep = 0;
+    std::vector<int> textRows, faces;
+    int beyond = -1, beyondInView = -1;
+    ThenWait(2);
+    if (c.changed)
+      Then([&] {
+        setFont(c.changed);
+        g_AppFlags |= APPFLAG_FONT_CHANGED;
+        return true;
+      });
+    ThenWait(2);
+    Then([&] {
+      const auto bright = [](uint32_t rgb) { return ((rgb >> 16) & 0xFF) >= 0x80 || ((rgb >> 8) & 0xFF) >= 0x80; };
+      for (int row = 0; row < kBacklogVisibleLines; ++row) {
+        bool lit = false;
+        for (int y = row * 24; y < row * 24 + 24 && !lit; ++y)
+          for (int x = 124; x < 688 && !lit; ++x) lit = bright(Pixel(x, y));
+        if (lit) textRows.push_back(row);
+      }
+      faces = Faces();
+      // Left of the scroll bar on the screen, and to the view's edge in the view itself (under
+      // the bar, the screen shows the bar).
+      beyond = 0;
+      for (int y = 0; y < 600; ++y)
+        for (int x = 676; x < 688; ++x) beyond += bright(Pixel(x, y));
+      TextScript::DxMessView2* view = nullptr;
+      ssView* first = stack.screen->GetFirstChild();
+      for (ssView* v = first; v && !view; v = v->GetNextInRing() == first ? nullptr : v->GetNextInRing())
+        view = dynamic_cast<TextScript::DxMessView2*>(v);
+      if (view) {
+        beyondInView = 0;
+        const uint32_t blank = *reinterpret_cast<const uint32_t*>(view->GetPixelAddress(575, 599));
+        for (int y = 0; y < 600; ++y)
+          for (int x = 552; x < 576; ++x)
+            beyondInView += *reinterpret_cast<const uint32_t*>(view->GetPixelAddress(x, y)) != blank;
+      }
+      return true;
+    });
+    Then([&] { return stack.input->TapKey(platform::DIK_ESCAPE), true; });
+    RunBackLog(sources);
+    std::vector<int> firstRows;
+    for (size_t i = 0; i < textRows.size(); ++i)
+      if (i == 0 || textRows[i - 1] != textRows[i] - 1) firstRows.push_back(textRows[i]);
+    EXPECT_EQ(textRows, c.textRows);
+    EXPECT_EQ(firstRows, c.firstRows);
+    EXPECT_EQ(faces, c.faces);
+    ASSERT_EQ(firstRows.size(), 3u);
+    EXPECT_EQ(faces, (std::vector<int>{firstRows[0], firstRows[1]})) << "the faces of the two voiced messages";
+    EXPECT_EQ(beyond, 0);
+    EXPECT_EQ(beyondInView, 0);
+  }
+  g_AppFlags = 0;
+  setFont(font.c_str());
+  platform::SetGlyphSource(previous);
+}
 
 TEST_F(BacklogTest, OpensAtTheEndAndScrollsOnlyWhenThereAreMoreThanTwentyFiveLines) {
   struct Case {
