@@ -138,9 +138,11 @@ void WinApp::OnCommand(uint32_t id) {
       break;
     }
     case IDM_BACK:
-      // Only a running scenario can go back; elsewhere nothing would catch the request.
-      if (g_pCurrentGroup && platform::ShowMessageBox(u"シナリオを少し戻ります。よろしいですか？", u"確認",
-                                                      platform::MsgButtons::YesNo) == platform::MsgResult::Yes)
+      // Only a scenario whose statements run can go back. Before its first page (the title and its
+      // screens) there is no page to return to, and the title would only fade out and in again.
+      if (g_pCurrentGroup && g_pCurrentGroup->Running() &&
+          platform::ShowMessageBox(u"シナリオを少し戻ります。よろしいですか？", u"確認", platform::MsgButtons::YesNo) ==
+              platform::MsgResult::Yes)
         g_TransferRequest = 3;
       break;
     case IDM_VARIABLES:

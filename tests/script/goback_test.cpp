@@ -345,10 +345,11 @@ TEST_F(GoBackRun, FromThePageAfterAChoiceWithoutTextTheRunGoesBackToTheChoiceItS
   // starts there (a new game whose script opens with it, or a slot saved at it). Going back from
   // the page the choice leads to shows the menu again as the run first showed it, not that page.
   const std::u16string choice = u".WAV M2\n.GRP H020000\n.PST V + 10\n.SEL A_LAB 一つ目\n.SEL A_LAB 二つ目\n\n";
-  const std::u16string after = u".LAB A_LAB\n.WAV M3\n.GRP H030000\n.PST V + 100\n三ページ目\n\n.PST END = 1\n終わり\n\n";
+  const std::u16string after =
+      u".LAB A_LAB\n.WAV M3\n.GRP H030000\n.PST V + 100\n三ページ目\n\n.PST END = 1\n終わり\n\n";
   struct Case {
     const char* what;
-    int mode;  // of the scenario run: 0 a new game, 5 a load of slot 4 (saved at page 1)
+    int mode;   // of the scenario run: 0 a new game, 5 a load of slot 4 (saved at page 1)
     int32_t v;  // V where the run starts
   };
   // The text at once and pictures without fades: where the run goes is asked, not its timing.
