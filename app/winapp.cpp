@@ -175,8 +175,9 @@ platform::DialogTemplate DisplayDriverDialog() {
   t.height = 112;
   t.controls = {
       {1000, platform::ControlType::ComboBox, platform::Rect{12, 16, 308, 40}, u""},
-      {platform::kIdOk, platform::ControlType::DefaultButton, platform::Rect{140, 72, 220, 96}, u"OK"},
-      {platform::kIdCancel, platform::ControlType::Button, platform::Rect{228, 72, 308, 96}, u"キャンセル"},
+      // Two buttons of one width at the right, wide enough for キャンセル with room at both ends.
+      {platform::kIdOk, platform::ControlType::DefaultButton, platform::Rect{108, 72, 204, 96}, u"OK"},
+      {platform::kIdCancel, platform::ControlType::Button, platform::Rect{212, 72, 308, 96}, u"キャンセル"},
   };
   return t;
 }
