@@ -138,9 +138,11 @@ void WinApp::OnCommand(uint32_t id) {
       break;
     }
     case IDM_BACK:
-      // Only a running scenario can go back; elsewhere nothing would catch the request.
-      if (g_pCurrentGroup && platform::ShowMessageBox(u"シナリオを少し戻ります。よろしいですか？", u"確認",
-                                                      platform::MsgButtons::YesNo) == platform::MsgResult::Yes)
+      // Only a scenario whose statements run can go back. Before its first page (the title and its
+      // screens) there is no page to return to, and the title would only fade out and in again.
+      if (g_pCurrentGroup && g_pCurrentGroup->Running() &&
+          platform::ShowMessageBox(u"シナリオを少し戻ります。よろしいですか？", u"確認", platform::MsgButtons::YesNo) ==
+              platform::MsgResult::Yes)
         g_TransferRequest = 3;
       break;
     case IDM_VARIABLES:
@@ -173,8 +175,9 @@ platform::DialogTemplate DisplayDriverDialog() {
   t.height = 112;
   t.controls = {
       {1000, platform::ControlType::ComboBox, platform::Rect{12, 16, 308, 40}, u""},
-      {platform::kIdOk, platform::ControlType::DefaultButton, platform::Rect{140, 72, 220, 96}, u"OK"},
-      {platform::kIdCancel, platform::ControlType::Button, platform::Rect{228, 72, 308, 96}, u"キャンセル"},
+      // Two buttons of one width at the right, wide enough for キャンセル with room at both ends.
+      {platform::kIdOk, platform::ControlType::DefaultButton, platform::Rect{108, 72, 204, 96}, u"OK"},
+      {platform::kIdCancel, platform::ControlType::Button, platform::Rect{212, 72, 308, 96}, u"キャンセル"},
   };
   return t;
 }

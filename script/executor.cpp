@@ -22,6 +22,11 @@ std::unique_ptr<TextScript::ScriptStateNode> ScriptStateGroup_App::CreateNode() 
 }
 
 int ScriptStateGroup_App::Run(int32_t startPage) {
+  struct Running {
+    bool& running;
+    explicit Running(bool& flag) : running(flag) { running = true; }
+    ~Running() { running = false; }
+  } running(m_Running);
   m_pGoBack->Start(startPage);
   for (;;) {
     g_SkipMode = 0;

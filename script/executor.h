@@ -36,6 +36,9 @@ class ScriptStateGroup_App : public TextScript::ScriptStateGroup {
   const AppCommandTable& Commands() const { return *m_pCommands; }
   // The pages this group's run can go back to.
   GoBackRing& GoBack() { return *m_pGoBack; }
+  // True while Run runs the statements, a game's or a replayed scene's: only then is there a page
+  // to go back to (or a replay for going back to end). The title and its screens show before it.
+  bool Running() const { return m_Running; }
 
   // Names the scenario recorded (upper case), freed with the group.
   std::vector<std::u16string> m_RecordedNames;
@@ -45,6 +48,7 @@ class ScriptStateGroup_App : public TextScript::ScriptStateGroup {
  private:
   const AppCommandTable* m_pCommands;
   std::unique_ptr<GoBackRing> m_pGoBack;
+  bool m_Running = false;
 };
 
 class ScriptStateNode_App : public TextScript::ScriptStateNode {

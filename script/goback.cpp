@@ -18,12 +18,14 @@ void GoBackRing::Start(int32_t page) {
   if (g_SceneReplayMode) return;
   m_Entries.clear();
   Push(page);
+  m_Entries.back().start = true;
 }
 
 void GoBackRing::Take(int32_t page) {
   if (g_SceneReplayMode) return;
   // The page left behind showed nothing: the run only passed it, so it is no place to go back to.
-  if (!m_Entries.empty() && !m_Entries.back().shown) m_Entries.pop_back();
+  // The run's start stays all the same: it is where the player loaded or began, text or not.
+  if (!m_Entries.empty() && !m_Entries.back().shown && !m_Entries.back().start) m_Entries.pop_back();
   Push(page);
 }
 

@@ -14,10 +14,12 @@ constexpr int32_t kGoBackCode = 2;
 
 // What a page started from: its number (-1: the first statement), the five resume buffers, the
 // live and snapshot variables, and how many backlog entries the run had appended by then; and
-// whether the page showed text, which makes it a page the player can go back to.
+// whether the page showed text, which makes it a page the player can go back to. The place the
+// run started or was loaded at is one whatever it showed.
 struct GoBackEntry {
   int32_t page = -1;
   bool shown = false;
+  bool start = false;
   SCENESTATE scene[kSceneBuffers];
   VariableTable live;
   VariableTable snapshot;
@@ -27,17 +29,19 @@ struct GoBackEntry {
 // The newest kEntries pages of a game run that showed text, and the page the run is on. The run
 // takes the first entry at its start, every page statement one more; a page the player never saw
 // (one that only jumps, or holds nothing but a choice menu) gives way to the next, so going back
-// never stops on it. A go-back raised while the run waits is noted here, and the run then
+// never stops on it. The place the run started or was loaded at stays, even when it showed no
+// text: a game loaded at a choice menu that stands on a page of its own goes back to that menu as
+// the load showed it. A go-back raised while the run waits is noted here, and the run then
 // restores the chosen entry and runs again from its page. A replayed scene keeps nothing and
 // notes nothing: going back ends the replay.
 class GoBackRing {
  public:
   static constexpr size_t kEntries = 16;
 
-  // Empties the ring and takes the entry of the run's start.
+  // Empties the ring and takes the entry of the run's start, a stop whatever it shows.
   void Start(int32_t page);
   // Takes the entry of a page the run reached, in place of the newest when that page showed no
-  // text; the oldest goes beyond kEntries.
+  // text and is not the run's start; the oldest goes beyond kEntries.
   void Take(int32_t page);
   // Notes that the page the run is on shows text.
   void MarkShown();

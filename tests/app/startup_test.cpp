@@ -534,25 +534,108 @@ TEST_F(StartTest, FullScreenKeepsTheMenuStatesAndWritesItselfBack) {
   EXPECT_NE(Ini().find("FullScreen=1"), std::string::npos) << Ini();
 }
 
-TEST_F(StartTest, GoingBackALittleAsksOnlyDuringARun) {
-  int atTitle = 0;
+// Ctrl+Z, with yes ready for a question, at the title and in each of its screens (the manual, the
+// title's settings, the extras, the CG album, the replay list): nothing asks and nothing on the
+// screen changes. On the story's first page it asks, and the page starts again.
+TEST_F(StartTest, GoingBackALittleAsksOnlyOnceTheStoryRuns) {
+  enum Kind { kCheck, kClick, kRight };
+  struct Step {
+    Kind kind;
+    int slot;  // a title or extras button for kClick
+    const char* screen = "";
+  };
+  const Step steps[] = {
+      {kCheck, 0, "the title"},
+      {kClick, 0},
+      {kCheck, 0, "the manual"},
+      {kRight, 0},
+      {kClick, 3},
+      {kCheck, 0, "the title's settings"},
+      {kRight, 0},
+      {kClick, 4},
+      {kCheck, 0, "the extras"},
+      {kClick, 0},
+      {kCheck, 0, "the CG album"},
+      {kRight, 0},
+      {kClick, 1},
+      {kCheck, 0, "the replay list"},
+      {kRight, 0},
+      {kRight, 0},
+      {kCheck, 0, "the title again"},
+      {kClick, 1},
+  };
+  constexpr int kStepFrames = 90;  // the screen settles, and a question would have come and gone
+  struct Seen {
+    std::string screen;
+    uint64_t before = 0, after = 0;
+    size_t boxes = 0;
+  };
+  std::vector<Seen> seen;
+  auto picture = [this] {
+    uint64_t h = 1469598103934665603ull;
+    for (int y = 0; y < 600; y += 4)
+      for (int x = 0; x < 800; x += 4) h = (h ^ window->Front().PixelAt(x, y)) * 1099511628211ull;
+    return h;
+  };
+  auto ctrlZ = [this] {
+    platform::Event z;
+    z.type = platform::EventType::KeyDown;
+    z.key = platform::DIK_Z;
+    z.modifiers = platform::kModCtrl;
+    window->PostEvent(z);
+  };
+  int since = -30;  // frames into the steps; the title fades in first
+  int onPage = 0, afterBack = 0;
+  bool wentBack = false;
   onFrame = [&](int) {
-    atTitle = AtTitle() ? atTitle + 1 : 0;
-    if (atTitle == 20 && boxes->shown.empty()) {
-      platform::Event z;
-      z.type = platform::EventType::KeyDown;
-      z.key = platform::DIK_Z;
-      z.modifiers = platform::kModCtrl;
-      window->PostEvent(z);
-      boxes->answers.push_back(MsgResult::Yes);
+    if (since < 0) {
+      if (AtTitle()) ++since;
+      return;
     }
-    if (atTitle == 60 && boxes->shown.size() == 1) Close(MsgResult::Yes);
+    const size_t i = size_t(since / kStepFrames);
+    const int f = since % kStepFrames;
+    ++since;
+    if (i < std::size(steps)) {
+      const Step& s = steps[i];
+      const platform::Point button{g_TitleMenuPos.x + 124, g_TitleMenuPos.y + 48 * s.slot + 20};
+      if (s.kind == kClick) ClickAt(button, f);
+      if (s.kind == kRight && f == 5) input->TapButton(1);
+      if (s.kind == kCheck && f == 0) {
+        seen.push_back({s.screen, picture(), 0, boxes->shown.size()});
+        boxes->answers = {MsgResult::Yes};
+        ctrlZ();
+      }
+      if (s.kind == kCheck && f == kStepFrames - 1) {
+        seen.back().after = picture();
+        seen.back().boxes = boxes->shown.size() - seen.back().boxes;
+        boxes->answers.clear();
+      }
+      return;
+    }
+    // The new game: once its first page has waited a while, back a little; then the close.
+    onPage = OnFirstPage(*this) ? onPage + 1 : 0;
+    if (onPage == 300 && !wentBack) {
+      wentBack = true;
+      boxes->answers = {MsgResult::Yes};
+      ctrlZ();
+    }
+    if (wentBack && ++afterBack == 120) Close(MsgResult::Yes);
   };
   EXPECT_EQ(Start(), 0);
+  ASSERT_EQ(seen.size(), 7u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(seen[i].screen);
+    EXPECT_EQ(seen[i].boxes, 0u) << "no question";
+    EXPECT_EQ(seen[i].after, seen[i].before) << "the screen stays as it was";
+    if (i > 0) EXPECT_NE(seen[i].before, seen[i - 1].before) << "a screen of its own";
+  }
+  ASSERT_TRUE(wentBack) << "the story's first page was reached";
   ASSERT_EQ(boxes->shown.size(), 2u);
   EXPECT_EQ(boxes->shown[0].request.text, u"シナリオを少し戻ります。よろしいですか？");
   EXPECT_EQ(boxes->shown[0].request.caption, u"確認");
-  EXPECT_TRUE(boxes->shown[1].inRun) << "the title caught the request and waits again";
+  EXPECT_TRUE(boxes->shown[0].inRun);
+  EXPECT_EQ(boxes->shown[1].request.text, u"終了してもよろしいですか？");
+  EXPECT_TRUE(boxes->shown[1].inRun) << "the story went on after going back";
 }
 
 // ---- A quit that cannot save ----------------------------------------------------------------

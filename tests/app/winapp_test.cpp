@@ -11,7 +11,9 @@
 #include "platform/input.h"
 #include "script/save/options.h"
 #include "script/scenario.h"
+#include "tests/script/fakeservices.h"
 #include "tests/unrunchecks.h"
+#include "textscript/filehist.h"
 
 namespace {
 
@@ -136,24 +138,8 @@ TEST_F(WinAppTest, CommandsAndWhatTheyTrigger) {
                 t.boxes.Shown()[0].text == u"終了してもよろしいですか？";
        }},
       {40000, [](WinAppTest& t) { t.boxes.Answer(MsgResult::No); }, [](WinAppTest&) { return g_QuitFlag == 0; }},
-      // Going back a little asks only while a scenario runs.
+      // Going back a little asks nothing without a scenario (the group's run: below).
       {40012, none, [](WinAppTest& t) { return t.boxes.Shown().empty() && g_TransferRequest == 0; }},
-      {40012,
-       [](WinAppTest& t) {
-         g_pCurrentGroup = reinterpret_cast<ScriptStateGroup_App*>(&t);
-         t.boxes.Answer(MsgResult::Yes);
-       },
-       [](WinAppTest& t) {
-         return g_TransferRequest == 3 && t.boxes.Shown().size() == 1 &&
-                t.boxes.Shown()[0].text == u"シナリオを少し戻ります。よろしいですか？" &&
-                t.boxes.Shown()[0].caption == u"確認";
-       }},
-      {40012,
-       [](WinAppTest& t) {
-         g_pCurrentGroup = reinterpret_cast<ScriptStateGroup_App*>(&t);
-         t.boxes.Answer(MsgResult::No);
-       },
-       [](WinAppTest&) { return g_TransferRequest == 0; }},
       // A greyed item does nothing.
       {40003, [](WinAppTest& t) { t.menu.Enable(40003, false); }, [](WinAppTest&) { return g_TransferRequest == 0; }},
       {40011, [](WinAppTest& t) { t.menu.Enable(40011, false); },
@@ -175,6 +161,61 @@ TEST_F(WinAppTest, CommandsAndWhatTheyTrigger) {
     Send(c.id);
     EXPECT_TRUE(c.holds(*this));
   }
+}
+
+// Ctrl+Z asks only while the scenario's statements run, a game's or a replayed scene's: not at the
+// title nor in its screens, which show while the scenario's group exists and has not yet run.
+TEST_F(WinAppTest, GoingBackAsksOnlyWhileTheScenarioRunsItsStatements) {
+  struct Asked {
+    size_t boxes = 0;
+    int32_t request = 0;
+    bool operator==(const Asked&) const = default;
+  };
+  auto press = [this](MsgResult answer) {
+    boxes.Clear();
+    g_TransferRequest = 0;
+    boxes.Answer(answer);
+    Send(IDM_BACK);
+    const Asked asked{boxes.Shown().size(), g_TransferRequest};
+    if (asked.boxes == 1) {
+      EXPECT_EQ(boxes.Shown()[0].text, u"シナリオを少し戻ります。よろしいですか？");
+      EXPECT_EQ(boxes.Shown()[0].caption, u"確認");
+      EXPECT_EQ(boxes.Shown()[0].buttons, platform::MsgButtons::YesNo);
+    }
+    g_TransferRequest = 0;
+    return asked;
+  };
+  // The run's scene is built once its statements run: the player presses Ctrl+Z there.
+  struct PressingScene : scripttest::FakeScene {
+    void BuildScene() override { onBuild(); }
+    std::function<void()> onBuild;
+  } scene;
+  GameServices services;
+  services.notices = &notices;
+  services.scene = &scene;
+  SetGameServices(services);
+  AppCommandTable table;
+  ScriptStateGroup_App group(table);
+  g_pCurrentGroup = &group;
+  EXPECT_EQ(press(MsgResult::Yes), Asked{}) << "at the title";
+
+  struct Case {
+    bool replay;
+    MsgResult answer;
+    int32_t request;
+  };
+  for (const Case& c : {Case{false, MsgResult::Yes, 3}, Case{false, MsgResult::No, 0}, Case{true, MsgResult::Yes, 3}}) {
+    SCOPED_TRACE(testing::Message() << (c.replay ? "a replayed scene" : "a game") << ", answer "
+                                    << (c.answer == MsgResult::Yes ? "yes" : "no"));
+    g_SceneReplayMode = c.replay;
+    Asked asked;
+    scene.onBuild = [&] { asked = press(c.answer); };
+    group.Run(-1);
+    g_SceneReplayMode = false;
+    EXPECT_EQ(asked, (Asked{1, c.request}));
+    EXPECT_EQ(press(MsgResult::Yes), Asked{}) << "after the run, at the title or the replay list again";
+  }
+  TextScript::g_ScriptHistory.Clear();
 }
 
 TEST_F(WinAppTest, DrawingSpeedSetsTheScreensSkipFields) {

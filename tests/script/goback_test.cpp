@@ -1,6 +1,7 @@
 // Going back a little: the ring of pages, and a game run on the real scene that goes back at a
-// page end, during a reveal, at a choice, twice, past a jump, and at the first page after a load;
-// and the sample story gone back from the first page after each kind of jump it makes.
+// page end, during a reveal, at a choice, twice, past a jump, at the first page after a load, and
+// to a choice without text that the run started or was loaded at; and the sample story gone back
+// from the first page after each kind of jump it makes.
 #include "script/goback.h"
 
 #include <gtest/gtest.h>
@@ -300,20 +301,23 @@ TEST_F(GoBackRun, AJumpThroughAPageWithoutTextIsPassedOverOnTheWayBack) {
   }
 }
 
+// A slot saved at page 1: a picture and music of its own, V = 10 and an empty backlog.
+struct LoadingSaves : scripttest::FakeSaves {
+  bool LoadSlot(int32_t slot) override {
+    loaded.push_back(slot);
+    g_StartPage = 1;
+    SetSceneState(SCENE_BACKGROUND, SCENE_BG_PICTURE, u"H030000");
+    SetSceneState(SCENE_BGM, SCENE_BGM_PLAYING, u"M9");
+    g_Variables.Clear();
+    g_Variables.Set(u"V", 10);
+    SnapshotVariables();
+    g_BackLog = std::make_unique<BackLogList>();
+    return true;
+  }
+};
+
 TEST_F(GoBackRun, TheFirstPageAfterALoadComesBackAsLoaded) {
-  struct LoadingSaves : scripttest::FakeSaves {
-    bool LoadSlot(int32_t slot) override {
-      loaded.push_back(slot);
-      g_StartPage = 1;
-      SetSceneState(SCENE_BACKGROUND, SCENE_BG_PICTURE, u"H030000");
-      SetSceneState(SCENE_BGM, SCENE_BGM_PLAYING, u"M9");
-      g_Variables.Clear();
-      g_Variables.Set(u"V", 10);
-      SnapshotVariables();
-      g_BackLog = std::make_unique<BackLogList>();
-      return true;
-    }
-  } loading;
+  LoadingSaves loading;
   GameServices s = Services();
   s.saves = &loading;
   SetGameServices(s);
@@ -334,6 +338,44 @@ TEST_F(GoBackRun, TheFirstPageAfterALoadComesBackAsLoaded) {
       {b2, 11, u"M2", "H020000"},
       {b2 + u"|問い三", 12, u"M3", "H030000"},
   });
+}
+
+TEST_F(GoBackRun, FromThePageAfterAChoiceWithoutTextTheRunGoesBackToTheChoiceItStartedOrWasLoadedAt) {
+  // The choice menu stands on a page of its own that prints nothing, as the sample's do; the run
+  // starts there (a new game whose script opens with it, or a slot saved at it). Going back from
+  // the page the choice leads to shows the menu again as the run first showed it, not that page.
+  const std::u16string choice = u".WAV M2\n.GRP H020000\n.PST V + 10\n.SEL A_LAB 一つ目\n.SEL A_LAB 二つ目\n\n";
+  const std::u16string after =
+      u".LAB A_LAB\n.WAV M3\n.GRP H030000\n.PST V + 100\n三ページ目\n\n.PST END = 1\n終わり\n\n";
+  struct Case {
+    const char* what;
+    int mode;   // of the scenario run: 0 a new game, 5 a load of slot 4 (saved at page 1)
+    int32_t v;  // V where the run starts
+  };
+  // The text at once and pictures without fades: where the run goes is asked, not its timing.
+  options.speed = 0;
+  g_Setting.m_DisplaySpeed = 1;
+  for (const Case& c : {Case{"a new game", 0, 0}, Case{"a load", 5, 10}}) {
+    SCOPED_TRACE(c.what);
+    LoadingSaves loading;
+    GameServices s = Services();
+    s.saves = &loading;
+    SetGameServices(s);
+    // The load starts after page 1: a page the new game never shows.
+    files.files[u"_start.txt"] = WideToSjis((c.mode ? u"一ページ目\n\n" : u"") + choice + after);
+    stops.clear();
+    frames = 0;
+    ClearSceneStates();
+    g_Variables.Clear();
+    // 1 the choice: the first; 2 its page: back; 3 the choice again: the first; 4 its page: on;
+    // 5 the end.
+    Play("czccc");
+    EXPECT_EQ(RunScenario(u"_start.txt", c.mode, table), 0) << "the run went on to the scenario's end";
+    EXPECT_EQ(Var(u"END"), 1);
+    EXPECT_EQ(loading.loaded, c.mode ? std::vector<int32_t>{4} : std::vector<int32_t>{});
+    const Stop menu{u"", c.v + 10, u"M2", "H020000"}, third{u"三ページ目", c.v + 110, u"M3", "H030000"};
+    ExpectStops({menu, third, menu, third, {u"三ページ目|終わり", c.v + 110, u"M3", "H030000"}});
+  }
 }
 
 // The sample story run on the real scene and script archive. On each way the reader goes back

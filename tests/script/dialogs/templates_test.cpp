@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/winapp.h"
 #include "memorystore.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/utf.h"
@@ -26,9 +27,16 @@ using platform::DialogControls;
 using platform::DialogTemplate;
 using Action = platform::headless::DialogAction;
 
+// The display-driver choice, shown before the game's window is up, belongs to the program.
+const DialogTemplate& DriverTemplate() {
+  static const DialogTemplate t = DisplayDriverDialog();
+  return t;
+}
+
+// Every dialog the game can show.
 const DialogTemplate* const kTemplates[] = {&SaveLoadTemplate(),   &SystemSettingsTemplate(), &SoundSettingsTemplate(),
                                             &PlayerNameTemplate(), &FlagTemplate(),           &DebugWindowTemplate(),
-                                            &ListTemplate()};
+                                            &ListTemplate(),       &DriverTemplate()};
 
 bool Label(const ControlTemplate& c) {
   return c.type == ControlType::Static || c.type == ControlType::GroupBox;
