@@ -894,7 +894,8 @@ std::vector<SavedVariable> SaveDB::ReadValueData(int32_t slot) {
   // Flags the load would silently drop, or names no script knows set as the story's flags, are
   // worse than a load refused: the slot is refused as a damaged header is.
   const VariableCheck check = DecodeVariables(blob.data(), blob.size(), &variables);
-  if (!check) RaiseRecordError(__LINE__, u"セーブデータが壊れています（" + VariableFaultText(slot, blob.size(), check) + u"）");
+  if (!check)
+    RaiseRecordError(__LINE__, u"セーブデータが壊れています（" + VariableFaultText(slot, blob.size(), check) + u"）");
   return variables;
 }
 

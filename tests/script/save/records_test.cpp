@@ -208,8 +208,7 @@ TEST_F(SaveRecords, DamagedBlobsAreReadWithinTheirBounds) {
       {"a line feed", std::string("A\nB\0\2\0\0\0\0", 9), F::ControlCharacter, 0, 0},
       {"a tab", std::string("A\0\1\0\0\0\tB\0\2\0\0\0\0", 15), F::ControlCharacter, 6, 1},
       {"DEL", std::string("\x7f\0\2\0\0\0\0", 7), F::ControlCharacter, 0, 0},
-      {"a name one byte longer than any the game writes", longest + std::string("A\0\1\0\0\0\0", 7), F::LongName, 0,
-       0},
+      {"a name one byte longer than any the game writes", longest + std::string("A\0\1\0\0\0\0", 7), F::LongName, 0, 0},
   };
   for (const Variables& v : lists) {
     std::vector<SavedVariable> items{{"stale", 1}};

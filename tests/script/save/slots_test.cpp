@@ -92,20 +92,27 @@ std::string RandomBytes(uint32_t seed, size_t size) {
 TEST_F(SaveSlots, AnEmptyOrDamagedSlotIsRefusedAndChangesNothing) {
   struct Case {
     std::string what;
-    const char* sql;                        // applied to slot 4 after it is saved
-    std::optional<std::string> variables;   // stored as slot 4's variables after it is saved
-    bool headerReads;                       // the slot list still shows the slot
-    std::u16string detail;                  // the cause the box gives
-    bool detailStartsOnly = false;          // random bytes: only which record the cause names
+    const char* sql;                       // applied to slot 4 after it is saved
+    std::optional<std::string> variables;  // stored as slot 4's variables after it is saved
+    bool headerReads;                      // the slot list still shows the slot
+    std::u16string detail;                 // the cause the box gives
+    bool detailStartsOnly = false;         // random bytes: only which record the cause names
   };
   const std::u16string damaged = u"セーブデータが壊れています（";
   std::vector<Case> cases = {
       {"an empty slot", nullptr, {}, false, u"セーブデータがありません（4番）"},
-      {"a header of one byte", "UPDATE entry SET header=x'00'", {}, false,
+      {"a header of one byte",
+       "UPDATE entry SET header=x'00'",
+       {},
+       false,
        damaged + u"4番の記録の大きさが 1 バイトで、正しい 65796 バイトと違います）"},
-      {"a NULL header", "UPDATE entry SET header=NULL", {}, false,
+      {"a NULL header",
+       "UPDATE entry SET header=NULL",
+       {},
+       false,
        damaged + u"4番の記録の大きさが 0 バイトで、正しい 65796 バイトと違います）"},
-      {"variables ending inside a name", nullptr, "ABCDEFGH", true, damaged + u"4番の変数の記録が 8 バイトの途中で切れています）"},
+      {"variables ending inside a name", nullptr, "ABCDEFGH", true,
+       damaged + u"4番の変数の記録が 8 バイトの途中で切れています）"},
       {"variables cut inside a value word", nullptr, std::string("K1\0\1\0\0\0REPR\0\2", 13), true,
        damaged + u"4番の変数の記録が 13 バイトの途中で切れています）"},
       {"variables without their closing zero", nullptr, std::string("K1\0\1\0\0\0", 7), true,
@@ -120,8 +127,8 @@ TEST_F(SaveSlots, AnEmptyOrDamagedSlotIsRefusedAndChangesNothing) {
        damaged + u"4番の変数の記録の 1 バイト目からの変数名が 1023 バイトを超えています）"},
   };
   // Random bytes in place of the variables: a few small blobs and one of 50 MB.
-  for (const auto& [seed, size] : {std::pair{1u, size_t(3000)}, {2u, size_t(3000)}, {3u, size_t(100)},
-                                   {4u, size_t(50) << 20}})
+  for (const auto& [seed, size] :
+       {std::pair{1u, size_t(3000)}, {2u, size_t(3000)}, {3u, size_t(100)}, {4u, size_t(50) << 20}})
     cases.push_back({"random bytes, seed " + std::to_string(seed), nullptr, RandomBytes(seed, size), true,
                      damaged + u"4番の変数の記録", true});
   SaveStore store(folder, nullptr);
@@ -172,10 +179,12 @@ TEST_F(SaveSlots, AnEmptyOrDamagedSlotIsRefusedAndChangesNothing) {
 // the reader cuts it, a number as a name) and names typed into the debug window, Japanese or
 // holding characters Shift-JIS lacks (saved as '?').
 TEST_F(SaveSlots, EveryNameTheGameWritesLoadsBack) {
-  scripttest::ExecuteAll(Compile(u".PST " + std::u16string(2000, u'q') + u" = 1\n.PST 7 = 2\n.PST Ab_@9 = 3\n.PST z = 4\n"));
+  scripttest::ExecuteAll(
+      Compile(u".PST " + std::u16string(2000, u'q') + u" = 1\n.PST 7 = 2\n.PST Ab_@9 = 3\n.PST z = 4\n"));
   ASSERT_EQ(Var(std::u16string(kVariableNameLimit, u'Q')), 1) << "the reader cuts an identifier to the limit";
   // The debug window's edit gives at most 30 characters.
-  for (const char16_t* typed : {u"ルート分岐の最後の選択で記録する値の名前を三十文字", u"①ⅰ纊ｱｲｳ・〜", u"café 😀", u"lower"})
+  for (const char16_t* typed :
+       {u"ルート分岐の最後の選択で記録する値の名前を三十文字", u"①ⅰ纊ｱｲｳ・〜", u"café 😀", u"lower"})
     g_Variables.Set(typed, 5);
   SnapshotVariables();
   std::vector<SavedVariable> saved;
