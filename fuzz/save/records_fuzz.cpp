@@ -1,5 +1,6 @@
 // Fuzzes the save records read back from a save file: any bytes as a slot's header and variables
-// and as the global rows, through the store's loads; only the game's error may come out. With the
+// and as the global rows, through the store's loads; only the game's error may come out, and
+// variables read whole are exactly their items. With the
 // mode byte's top bit, the salvage of a damaged file instead: a sound save file with the input's
 // byte changes (or, with bit 6 as well, the input itself) is salvaged into a new database, and
 // every row that comes over must read back.
@@ -132,6 +133,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<uint8_t> blob(data + 1, data + size);
+  // A blob read whole is nothing but its items and the closing zero byte: written again item by
+  // item, it is the same bytes.
+  std::vector<SavedVariable> items;
+  if (DecodeVariables(blob.data(), blob.size(), &items)) {
+    std::vector<uint8_t> again;
+    for (const auto& [name, value] : items) {
+      if (name.empty() || name.size() > kVariableNameLimit) __builtin_trap();
+      again.insert(again.end(), name.begin(), name.end());
+      again.push_back(0);
+      for (int i = 0; i < 4; ++i) again.push_back(uint8_t(uint32_t(value) >> (8 * i)));
+    }
+    again.push_back(0);
+    if (again != blob) __builtin_trap();
+  }
   // Mostly as the right size, so the fields' contents are read and not only the size check.
   std::vector<uint8_t> header = blob, common = blob;
   if (mode & 1) header.resize(kSaveDataSize);

@@ -189,21 +189,58 @@ std::vector<uint8_t> EncodeVariables(const VariableTable& table) {
   return out;
 }
 
-bool DecodeVariables(const uint8_t* data, size_t size, std::vector<SavedVariable>* out) {
+namespace {
+
+// What keeps a name from being one the game writes: a script's names are letters, digits, '_'
+// and '@', and the debug window's are typed text converted to Shift-JIS, so every name is
+// printable Shift-JIS and no longer than the script's limit.
+VariableFault CheckName(std::string_view name) {
+  if (name.size() > kVariableNameLimit) return VariableFault::LongName;
+  for (size_t i = 0; i < name.size();) {
+    const uint8_t b = static_cast<uint8_t>(name[i]);
+    if (b < 0x20 || b == 0x7F) return VariableFault::ControlCharacter;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t n = IsSjisLeadByte(b) ? 2 : 1;
+    if (i + n > name.size()) return VariableFault::NotText;
+    // A byte that does not convert comes back as '・', which is itself 0x81 0x45.
+    const std::string_view c = name.substr(i, n);
+    const std::u16string w = SjisToWide(c);
+    if (w.size() != 1 || (w[0] == u'\u30FB' && c != "\x81\x45")) return VariableFault::NotText;
+    if (w[0] >= 0x80 && w[0] <= 0x9F) return VariableFault::ControlCharacter;
+    i += n;
+  }
+  return VariableFault::None;
+}
+
+}  // namespace
+
+VariableCheck DecodeVariables(const uint8_t* data, size_t size, std::vector<SavedVariable>* out) {
   out->clear();
   size_t at = 0;
   while (data && at < size) {
     const size_t n = BoundedLength(data + at, size - at);
-    if (n == 0) return true;  // the closing zero byte
-    if (size - at - n < 5) {
-      DebugPrintf(u"save: the variable data ends inside an item (%u bytes left)\n", unsigned(size - at));
-      return false;
+    if (n == 0) {  // the closing zero byte
+      if (at + 1 == size) return {};
+      DebugPrintf(u"save: %u bytes follow the variable data's closing zero byte\n", unsigned(size - at - 1));
+      return {VariableFault::Trailing, at + 1};
     }
-    out->emplace_back(std::string(reinterpret_cast<const char*>(data + at), n), LoadLE32s(data + at + n + 1));
+    if (at + n == size) break;  // a name without its zero byte
+    const std::string_view name(reinterpret_cast<const char*>(data + at), n);
+    if (const VariableFault fault = CheckName(name); fault != VariableFault::None) {
+      DebugPrintf(u"save: the variable name at byte %u of the variable data is not one the game writes\n",
+                  unsigned(at));
+      return {fault, at};
+    }
+    if (size - at - n < 5) break;  // a value word cut off
+    out->emplace_back(std::string(name), LoadLE32s(data + at + n + 1));
     at += n + 5;
   }
-  DebugPrintf(u"save: the variable data ends without its closing zero byte\n");
-  return false;
+  DebugPrintf(u"save: the variable data ends at byte %u, inside an item or before its closing zero byte\n",
+              unsigned(size));
+  return {VariableFault::Cut, at};
 }
 
 // ---- The store ---------------------------------------------------------------------------------
@@ -617,6 +654,27 @@ std::u16string NoSlotText(int32_t slot) {
   return FormatWide(u"セーブデータがありません（%d番）", slot);
 }
 
+// The cause of a variable blob that is not whole, for the box that refuses the slot.
+std::u16string VariableFaultText(int32_t slot, size_t size, const VariableCheck& check) {
+  const unsigned at = unsigned(check.at) + 1;  // counted from 1, as a player counts bytes
+  switch (check.fault) {
+    case VariableFault::Trailing:
+      return FormatWide(u"%d番の変数の記録の終わりのあとに %u バイトの余分なデータがあります", slot,
+                        unsigned(size - check.at));
+    case VariableFault::NotText:
+      return FormatWide(u"%d番の変数の記録の %u バイト目からの変数名に、文字として読めないバイトがあります", slot, at);
+    case VariableFault::ControlCharacter:
+      return FormatWide(u"%d番の変数の記録の %u バイト目からの変数名に、制御文字があります", slot, at);
+    case VariableFault::LongName:
+      return FormatWide(u"%d番の変数の記録の %u バイト目からの変数名が %u バイトを超えています", slot, at,
+                        unsigned(kVariableNameLimit));
+    case VariableFault::Cut:
+    case VariableFault::None:
+      break;
+  }
+  return FormatWide(u"%d番の変数の記録が %u バイトの途中で切れています", slot, unsigned(size));
+}
+
 }  // namespace
 
 ComRef<SQLite3Statement> SaveDB::Prepare(const char16_t* sql, int line) {
@@ -832,12 +890,12 @@ std::vector<SavedVariable> SaveDB::ReadValueData(int32_t slot) {
   bool null = false;
   CopyColumn(*s.Get(), &blob, &null);
   std::vector<SavedVariable> variables;
-  // Flags the load would silently drop are worse than a load refused: the slot is refused as a
-  // damaged header is.
-  if (!null && !DecodeVariables(blob.data(), blob.size(), &variables))
-    RaiseRecordError(__LINE__,
-                     FormatWide(u"セーブデータが壊れています（%d番の変数の記録が %u バイトの途中で切れています）", slot,
-                                unsigned(blob.size())));
+  if (null) return variables;
+  // Flags the load would silently drop, or names no script knows set as the story's flags, are
+  // worse than a load refused: the slot is refused as a damaged header is.
+  const VariableCheck check = DecodeVariables(blob.data(), blob.size(), &variables);
+  if (!check)
+    RaiseRecordError(__LINE__, u"セーブデータが壊れています（" + VariableFaultText(slot, blob.size(), check) + u"）");
   return variables;
 }
 

@@ -11,6 +11,7 @@
 
 #include "lib/combase.h"
 #include "script/scene.h"
+#include "textscript/lexer.h"
 
 class SQLite3;
 class SQLite3Statement;
@@ -93,10 +94,25 @@ using SavedVariable = std::pair<std::string, int32_t>;
 // The table in its order: the Shift-JIS name, a zero byte and the 32-bit value word (0 for a
 // string variable), then one zero byte. A variable without a name is left out.
 std::vector<uint8_t> EncodeVariables(const VariableTable& table);
-// The items up to the closing zero byte into out. False when the data ends first (inside an item, or
-// where the closing zero byte should be): the list cannot be read whole, and out holds only the
-// items before the cut.
-bool DecodeVariables(const uint8_t* data, size_t size, std::vector<SavedVariable>* out);
+
+// The longest variable name in bytes: a script's identifiers are cut to this many characters, and
+// every other name the game sets (the debug window's) is shorter.
+constexpr size_t kVariableNameLimit = TextScript::kTokenLimit;
+
+// Why a variable blob cannot be loaded: it ends inside an item or before its closing zero byte
+// (Cut), bytes follow the closing zero byte (Trailing), or a name is one the game never writes:
+// bytes that are not Shift-JIS text (NotText), a control character (ControlCharacter), or more
+// than kVariableNameLimit bytes (LongName).
+enum class VariableFault { None, Cut, Trailing, NotText, ControlCharacter, LongName };
+struct VariableCheck {
+  VariableFault fault = VariableFault::None;
+  size_t at = 0;  // the offset of the damaged name, or of the bytes after the closing zero
+  explicit operator bool() const { return fault == VariableFault::None; }
+};
+// The items up to the closing zero byte into out. The blob is whole only when every name is one
+// the game could have written and the closing zero byte is its last byte; otherwise the fault, and
+// out holds only the items before it.
+VariableCheck DecodeVariables(const uint8_t* data, size_t size, std::vector<SavedVariable>* out);
 
 // ---- The store ---------------------------------------------------------------------------------
 
@@ -165,8 +181,9 @@ class SaveDB {
   void ClearBacklog(int32_t slot);
   void DeleteEntry(int32_t slot);
   void WriteValueData(int32_t slot, const VariableTable& table);
-  // Raises when the slot has no row, and when its variables cannot be read whole (a load of them
-  // would lose the story's flags); a NULL blob gives no variables.
+  // Raises when the slot has no row, and when its variables are not whole (see DecodeVariables): a
+  // load of them would lose the story's flags or set names no script knows. A NULL blob gives no
+  // variables.
   std::vector<SavedVariable> ReadValueData(int32_t slot);
   // The 0-based index of the lowest of slots 91 to 99 that holds a row, or -1.
   int32_t FindNewestQuickSave();

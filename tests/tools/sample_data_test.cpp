@@ -222,38 +222,52 @@ TEST_F(Scenario, JumpTablesNameLabelsThatOpenPages) {
 }
 
 // Every message fits the window: a speaker line and at most three lines of text, none running
-// under the button bar (23 full-width characters); every choice fits its frame.
+// under the button bar (23 full-width characters); every choice fits its frame. So it is with the
+// default names and with the longest the name dialog takes, eight characters of either kind.
+// Columns are counted as the message view advances: half a cell for a character below U+0100 or a
+// half-width katakana, a whole cell for any other.
 TEST_F(Scenario, TextFitsTheWindowAndTheChoiceFrame) {
   auto config = Config();
   ASSERT_TRUE(config);
   const XML::Element* name = config->FindChild(u"system")->FindChild(u"name");
   ASSERT_TRUE(name);
-  const std::u16string family = name->GetAttribute(u"first")->value, given = name->GetAttribute(u"last")->value;
-  int run = 0;
-  for (TextScript::ScriptStateNode* n = m_Group.First(); n; n = n->Next()) {
-    run = n->m_Type == TextScript::STMT_SEL ? run + 1 : 0;
-    EXPECT_LE(run, 3) << "line " << n->m_Line << ": a choice menu holds three choices";
-    std::u16string text;
-    if (n->m_Type == TextScript::STMT_MESSAGE) text = n->Arg(0);
-    if (n->m_Type == TextScript::STMT_SEL) text = n->Arg(1);
-    for (size_t at; (at = text.find(u"#1")) != std::u16string::npos;) text.replace(at, 2, family);
-    for (size_t at; (at = text.find(u"#2")) != std::u16string::npos;) text.replace(at, 2, given);
-    if (n->m_Type == TextScript::STMT_SEL) {
-      EXPECT_LE(GetDisplayWidth(text.c_str()) * 16, 416) << "line " << n->m_Line << ": " << U8(text);
-      continue;
+  struct Names {
+    const char* what;
+    std::u16string family, given;
+  };
+  const Names names[] = {
+      {"the default names", name->GetAttribute(u"first")->value, name->GetAttribute(u"last")->value},
+      {"eight Latin letters", u"Williams", u"Alexandr"},
+      {"eight full-width characters", u"寿限無寿限無寿限", u"勘解由小路左衛門"},
+  };
+  for (const Names& player : names) {
+    SCOPED_TRACE(player.what);
+    int run = 0;
+    for (TextScript::ScriptStateNode* n = m_Group.First(); n; n = n->Next()) {
+      run = n->m_Type == TextScript::STMT_SEL ? run + 1 : 0;
+      EXPECT_LE(run, 3) << "line " << n->m_Line << ": a choice menu holds three choices";
+      std::u16string text;
+      if (n->m_Type == TextScript::STMT_MESSAGE) text = n->Arg(0);
+      if (n->m_Type == TextScript::STMT_SEL) text = n->Arg(1);
+      for (size_t at; (at = text.find(u"#1")) != std::u16string::npos;) text.replace(at, 2, player.family);
+      for (size_t at; (at = text.find(u"#2")) != std::u16string::npos;) text.replace(at, 2, player.given);
+      if (n->m_Type == TextScript::STMT_SEL) {
+        EXPECT_LE(GetDisplayWidth(text.c_str()) * 16, 416) << "line " << n->m_Line << ": " << U8(text);
+        continue;
+      }
+      if (text.empty()) continue;
+      int lines = 0;
+      const bool speaker = text[0] == u'【';
+      for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos) end = text.size();
+        const std::u16string line = text.substr(start, end - start);
+        EXPECT_LE(GetDisplayWidth(line.c_str()), 46) << "line " << n->m_Line << ": " << U8(line);
+        ++lines;
+        start = end + 1;
+      }
+      EXPECT_LE(lines, speaker ? 4 : 3) << "line " << n->m_Line << ": " << U8(text);
     }
-    if (text.empty()) continue;
-    int lines = 0;
-    const bool speaker = text[0] == u'【';
-    for (size_t start = 0; start <= text.size();) {
-      size_t end = text.find(u'\n', start);
-      if (end == std::u16string::npos) end = text.size();
-      const std::u16string line = text.substr(start, end - start);
-      EXPECT_LE(GetDisplayWidth(line.c_str()), 46) << "line " << n->m_Line << ": " << U8(line);
-      ++lines;
-      start = end + 1;
-    }
-    EXPECT_LE(lines, speaker ? 4 : 3) << "line " << n->m_Line << ": " << U8(text);
   }
 }
 

@@ -177,26 +177,46 @@ TEST_F(SaveRecords, DamagedBlobsAreReadWithinTheirBounds) {
   // Names: a last one without its zero is dropped.
   EXPECT_EQ(DecodeNameList(reinterpret_cast<const uint8_t*>("AB\0CD"), 5), std::vector<std::string>{"AB"});
   EXPECT_TRUE(DecodeNameList(nullptr, 0).empty());
-  // Variables: the list is whole only up to its closing zero byte.
+  // Variables: the list is whole only when its closing zero byte is its last byte and every name
+  // is one the game could have written.
+  using F = VariableFault;
   struct Variables {
     const char* what;
     std::string bytes;
-    bool whole;
-    size_t items;  // read before the end or the cut
+    F fault;
+    size_t at;     // where the fault is
+    size_t items;  // read before it
   };
+  const std::string longest(kVariableNameLimit, 'A');
   const Variables lists[] = {
-      {"two items and the closing zero", std::string("A\0\1\0\0\0B\0\2\0\0\0\0", 13), true, 2},
-      {"bytes after the closing zero are not read", std::string("A\0\1\0\0\0\0XYZ", 10), true, 1},
-      {"the closing zero alone", std::string(1, '\0'), true, 0},
-      {"a value word cut off", std::string("A\0\1\0\0\0B\0\1", 9), false, 1},
-      {"a name without its zero", "NAME", false, 0},
-      {"no closing zero after the last item", std::string("A\0\1\0\0\0", 6), false, 1},
-      {"nothing at all", "", false, 0},
+      {"two items and the closing zero", std::string("A\0\1\0\0\0B\0\2\0\0\0\0", 13), F::None, 0, 2},
+      {"the closing zero alone", std::string(1, '\0'), F::None, 0, 0},
+      {"the longest name", longest + std::string("\0\1\0\0\0\0", 6), F::None, 0, 1},
+      {"Japanese, half-width kana, the middle dot and the NEC and IBM rows",
+       std::string("\x83\x8b\x81\x5b\x83\x67\xb1\x81\x45\x87\x40\xfa\x40\xed\x40\0\1\0\0\0\0", 21), F::None, 0, 1},
+      {"bytes after the closing zero", std::string("A\0\1\0\0\0\0XYZ", 10), F::Trailing, 7, 1},
+      {"a zero byte after the closing zero", std::string("A\0\1\0\0\0\0\0", 8), F::Trailing, 7, 1},
+      {"a value word cut off", std::string("A\0\1\0\0\0B\0\1", 9), F::Cut, 6, 1},
+      {"a name without its zero", "NAME", F::Cut, 0, 0},
+      {"no closing zero after the last item", std::string("A\0\1\0\0\0", 6), F::Cut, 6, 1},
+      {"nothing at all", "", F::Cut, 0, 0},
+      {"a lead byte with a trail byte no character has", std::string("A\0\1\0\0\0B\x81\x20\0\2\0\0\0\0", 15),
+       F::NotText, 6, 1},
+      {"a lead byte that ends the name", std::string("B\x82\0\2\0\0\0\0", 8), F::NotText, 0, 0},
+      {"bytes that are no character alone", std::string("\x80\0\2\0\0\0\0", 7), F::NotText, 0, 0},
+      {"0xFD", std::string("A\xfd\0\2\0\0\0\0", 8), F::NotText, 0, 0},
+      {"a line feed", std::string("A\nB\0\2\0\0\0\0", 9), F::ControlCharacter, 0, 0},
+      {"a tab", std::string("A\0\1\0\0\0\tB\0\2\0\0\0\0", 15), F::ControlCharacter, 6, 1},
+      {"DEL", std::string("\x7f\0\2\0\0\0\0", 7), F::ControlCharacter, 0, 0},
+      {"a name one byte longer than any the game writes", longest + std::string("A\0\1\0\0\0\0", 7), F::LongName, 0, 0},
   };
   for (const Variables& v : lists) {
     std::vector<SavedVariable> items{{"stale", 1}};
-    EXPECT_EQ(DecodeVariables(reinterpret_cast<const uint8_t*>(v.bytes.data()), v.bytes.size(), &items), v.whole)
-        << v.what;
+    const VariableCheck check =
+        DecodeVariables(reinterpret_cast<const uint8_t*>(v.bytes.data()), v.bytes.size(), &items);
+    EXPECT_EQ(check.fault, v.fault) << v.what;
+    EXPECT_EQ(check.at, v.at) << v.what;
+    EXPECT_EQ(bool(check), v.fault == F::None) << v.what;
     EXPECT_EQ(items.size(), v.items) << v.what;
   }
   // A slot record's comment and resume buffers without terminators stay inside their fields.

@@ -86,6 +86,17 @@ class SaveTest : public scripttest::GameTest {
     sqlite3_free(error);
     sqlite3_close(db);
   }
+  // Runs one statement whose only parameter is the blob.
+  void ChangeBlob(const std::string& sql, const std::string& blob) const {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(DbPath8().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr), SQLITE_OK) << sql;
+    sqlite3_bind_blob(s, 1, blob.data(), int(blob.size()), SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sql;
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
   std::vector<int> Numbers() const {
     std::vector<int> out;
     for (const std::string& n : Query("SELECT CAST(number AS TEXT) FROM entry ORDER BY number;"))

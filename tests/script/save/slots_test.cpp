@@ -1,5 +1,8 @@
 // Slots, the quick-save ring, the slot list, thumbnails and the global data of the save store.
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <random>
 
 #include "archive/archive.h"
 #include "dxdraw/image.h"
@@ -76,36 +79,65 @@ TEST_F(SaveSlots, LoadRestoresVariablesResumeBuffersStartPageAndEmptiesTheBacklo
   EXPECT_EQ(g_SceneState[SCENE_SE2].m_State, SCENE_SE_NONE);
 }
 
+// Random bytes from a seed, the same on every machine.
+std::string RandomBytes(uint32_t seed, size_t size) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
 // A slot that cannot be read whole is refused by every way a load reads it, with a box in the
 // player's words, and nothing changes: the flags in memory, the page the next run starts at.
 TEST_F(SaveSlots, AnEmptyOrDamagedSlotIsRefusedAndChangesNothing) {
   struct Case {
-    const char* what;
-    const char* sql;   // applied to slot 4 after it is saved; null: the slot is never saved
-    bool headerReads;  // the slot list still shows the slot
-    const char16_t* detail;
+    std::string what;
+    const char* sql;                       // applied to slot 4 after it is saved
+    std::optional<std::string> variables;  // stored as slot 4's variables after it is saved
+    bool headerReads;                      // the slot list still shows the slot
+    std::u16string detail;                 // the cause the box gives
+    bool detailStartsOnly = false;         // random bytes: only which record the cause names
   };
-  const Case cases[] = {
-      {"an empty slot", nullptr, false, u"セーブデータがありません（4番）"},
-      {"a header of one byte", "UPDATE entry SET header=x'00'", false,
-       u"セーブデータが壊れています（4番の記録の大きさが 1 バイトで、正しい 65796 バイトと違います）"},
-      {"a NULL header", "UPDATE entry SET header=NULL", false,
-       u"セーブデータが壊れています（4番の記録の大きさが 0 バイトで、正しい 65796 バイトと違います）"},
-      {"variables ending inside a name", "UPDATE entry SET value_data=x'4142434445464748'", true,
-       u"セーブデータが壊れています（4番の変数の記録が 8 バイトの途中で切れています）"},
-      {"variables cut inside a value word", "UPDATE entry SET value_data=x'4b310001000000524550520002'", true,
-       u"セーブデータが壊れています（4番の変数の記録が 13 バイトの途中で切れています）"},
-      {"variables without their closing zero", "UPDATE entry SET value_data=x'4b310001000000'", true,
-       u"セーブデータが壊れています（4番の変数の記録が 7 バイトの途中で切れています）"},
+  const std::u16string damaged = u"セーブデータが壊れています（";
+  std::vector<Case> cases = {
+      {"an empty slot", nullptr, {}, false, u"セーブデータがありません（4番）"},
+      {"a header of one byte",
+       "UPDATE entry SET header=x'00'",
+       {},
+       false,
+       damaged + u"4番の記録の大きさが 1 バイトで、正しい 65796 バイトと違います）"},
+      {"a NULL header",
+       "UPDATE entry SET header=NULL",
+       {},
+       false,
+       damaged + u"4番の記録の大きさが 0 バイトで、正しい 65796 バイトと違います）"},
+      {"variables ending inside a name", nullptr, "ABCDEFGH", true,
+       damaged + u"4番の変数の記録が 8 バイトの途中で切れています）"},
+      {"variables cut inside a value word", nullptr, std::string("K1\0\1\0\0\0REPR\0\2", 13), true,
+       damaged + u"4番の変数の記録が 13 バイトの途中で切れています）"},
+      {"variables without their closing zero", nullptr, std::string("K1\0\1\0\0\0", 7), true,
+       damaged + u"4番の変数の記録が 7 バイトの途中で切れています）"},
+      {"bytes after the closing zero", nullptr, std::string("K1\0\1\0\0\0\0garbage", 15), true,
+       damaged + u"4番の変数の記録の終わりのあとに 7 バイトの余分なデータがあります）"},
+      {"a name that is not Shift-JIS", nullptr, std::string("K1\0\1\0\0\0K\x81\x7f\0\2\0\0\0\0", 16), true,
+       damaged + u"4番の変数の記録の 8 バイト目からの変数名に、文字として読めないバイトがあります）"},
+      {"a name holding a control character", nullptr, std::string("K\x1b[0m\0\1\0\0\0\0", 11), true,
+       damaged + u"4番の変数の記録の 1 バイト目からの変数名に、制御文字があります）"},
+      {"a name longer than any script's", nullptr, std::string(1024, 'K') + std::string("\0\1\0\0\0\0", 6), true,
+       damaged + u"4番の変数の記録の 1 バイト目からの変数名が 1023 バイトを超えています）"},
   };
+  // Random bytes in place of the variables: a few small blobs and one of 50 MB.
+  for (const auto& [seed, size] :
+       {std::pair{1u, size_t(3000)}, {2u, size_t(3000)}, {3u, size_t(100)}, {4u, size_t(50) << 20}})
+    cases.push_back({"random bytes, seed " + std::to_string(seed), nullptr, RandomBytes(seed, size), true,
+                     damaged + u"4番の変数の記録", true});
   SaveStore store(folder, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DeleteSlot(4);
-    if (c.sql) {
-      SaveNumbered(4, 1);
-      Change(std::string(c.sql) + " WHERE number=4;");
-    }
+    if (c.sql || c.variables) SaveNumbered(4, 1);
+    if (c.sql) Change(std::string(c.sql) + " WHERE number=4;");
+    if (c.variables) ChangeBlob("UPDATE entry SET value_data=? WHERE number=4;", *c.variables);
     stack.backend->hboxes->Clear();
     g_Variables.Clear();
     g_Variables.Set(u"KEEP", 1);
@@ -116,7 +148,7 @@ TEST_F(SaveSlots, AnEmptyOrDamagedSlotIsRefusedAndChangesNothing) {
     EXPECT_FALSE(store.ReadSlotForLoad(4));
     EXPECT_FALSE(store.LoadSlot(4));
     EXPECT_EQ(Var(u"KEEP"), 1);
-    EXPECT_EQ(Var(u"N"), INT32_MIN);
+    EXPECT_EQ(g_Variables.Count(), 1u) << "no variable of the slot is set";
     EXPECT_EQ(g_StartPage, 9);
     SAVEHEADER h;
     if (c.headerReads) {
@@ -128,8 +160,11 @@ TEST_F(SaveSlots, AnEmptyOrDamagedSlotIsRefusedAndChangesNothing) {
     ASSERT_EQ(Boxes().size(), 2u);
     for (const platform::MessageBoxRequest& box : Boxes()) {
       EXPECT_EQ(box.caption, u"エラー");
-      EXPECT_EQ(box.text, u"4番のデータをロードできませんでした。\n\n詳細: " + std::u16string(c.detail))
-          << platform::WideToUtf8(box.text);
+      const std::u16string expected = u"4番のデータをロードできませんでした。\n\n詳細: " + c.detail;
+      if (c.detailStartsOnly)
+        EXPECT_EQ(box.text.rfind(expected, 0), 0u) << platform::WideToUtf8(box.text);
+      else
+        EXPECT_EQ(box.text, expected) << platform::WideToUtf8(box.text);
     }
   }
   // A NULL variable blob is a slot saved without variables, and loads.
@@ -138,6 +173,42 @@ TEST_F(SaveSlots, AnEmptyOrDamagedSlotIsRefusedAndChangesNothing) {
   LoadSlot(4);
   EXPECT_EQ(Var(u"KEEP"), INT32_MIN);
   EXPECT_EQ(g_SavedVariables.Count(), 0u);
+}
+
+// Every kind of name the game sets comes back from a save: a script's identifiers (the longest as
+// the reader cuts it, a number as a name) and names typed into the debug window, Japanese or
+// holding characters Shift-JIS lacks (saved as '?').
+TEST_F(SaveSlots, EveryNameTheGameWritesLoadsBack) {
+  scripttest::ExecuteAll(
+      Compile(u".PST " + std::u16string(2000, u'q') + u" = 1\n.PST 7 = 2\n.PST Ab_@9 = 3\n.PST z = 4\n"));
+  ASSERT_EQ(Var(std::u16string(kVariableNameLimit, u'Q')), 1) << "the reader cuts an identifier to the limit";
+  // The debug window's edit gives at most 30 characters.
+  for (const char16_t* typed :
+       {u"ルート分岐の最後の選択で記録する値の名前を三十文字", u"①ⅰ纊ｱｲｳ・〜", u"café 😀", u"lower"})
+    g_Variables.Set(typed, 5);
+  SnapshotVariables();
+  std::vector<SavedVariable> saved;
+  for (const auto& [hash, v] : g_SavedVariables) {
+    (void)hash;
+    saved.emplace_back(WideToSjis(std::u16string_view(v->m_Name.c())), v->m_Value);
+  }
+  SaveSlot(5, "");
+  g_Variables.Clear();
+  g_SavedVariables.Clear();
+  LoadSlot(5);
+  EXPECT_TRUE(Boxes().empty());
+  std::vector<SavedVariable> loaded;
+  for (const auto& [hash, v] : g_Variables) {
+    (void)hash;
+    loaded.emplace_back(WideToSjis(std::u16string_view(v->m_Name.c())), v->m_Value);
+  }
+  // By name: a character Shift-JIS holds under another code ('〜') comes back as that code's, and
+  // its hash, which orders the table, changes with it.
+  std::sort(saved.begin(), saved.end());
+  std::sort(loaded.begin(), loaded.end());
+  EXPECT_EQ(loaded, saved);
+  EXPECT_EQ(loaded.size(), 8u);
+  EXPECT_EQ(Var(u"caf? ?"), 5);
 }
 
 // A load reads the slot whole before it is asked for, and the run that loads restores what was
