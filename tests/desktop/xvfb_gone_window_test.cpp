@@ -1,8 +1,8 @@
 // Real-window test: an X error about a window that is gone ends neither a box nor the game. A box's
 // window destroyed by another client while the box waits (SDL's wake-up for its wait then goes to
 // a window that is no more, as it does when the game closes a box at that moment) closes the box
-// as its cancel answer; later boxes work, SDL ends cleanly, and the game itself quits with 0 after
-// it, its global data written.
+// as its cancel answer, its caption and text written to the error output; later boxes work, SDL ends cleanly, and the
+// game itself quits with 0 after it, its global data written.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -65,6 +65,7 @@ TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswe
   const unsigned long ownerId = x.FindWindow("varn-xvfb-owner");
   ASSERT_NE(ownerId, 0u);
   bool destroyed = false;
+  std::optional<platform::LogCapture> log(std::in_place);
   const xvfbtest::BoxUse gone =
       Use(MessageBoxRequest{u"終了してもよろしいですか？", u"varn-box-gone", MsgButtons::YesNo, MsgIcon::Question, 0},
           "", [&](unsigned long id) {
@@ -83,6 +84,9 @@ TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswe
   ASSERT_TRUE(destroyed) << "the box's window was not found or not destroyed";
   EXPECT_TRUE(gone.endedInTime) << "the box did not end by itself";
   EXPECT_EQ(int(gone.answer), int(MsgResult::No)) << "the box closed as its cancel answer";
+  // Nobody read it: its caption and text are in the error output.
+  EXPECT_TRUE(log->Contains(u"[message box] varn-box-gone: 終了してもよろしいですか？")) << WideToUtf8(log->Text());
+  log.reset();
 
   // A later box is shown and answered as ever (Enter takes its default).
   const xvfbtest::BoxUse later = Use(MessageBoxRequest{u"シナリオを少し戻ります。よろしいですか？", u"varn-box-later",
