@@ -107,7 +107,7 @@ class Box {
     m_ImGui.reset();
     m_Renderer.reset();
     NoteXWindowDestroyed(m_XId);
-    if (Gone()) LetGoneXWindowBeDestroyed(m_Window.get());
+    LetGoneXWindowBeDestroyed(m_Window.get(), m_XId);
     m_Window.reset();
   }
 

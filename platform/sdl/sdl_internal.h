@@ -83,8 +83,10 @@ unsigned long NoteXWindow(SDL_Window* window, bool box);
 void NoteXWindowDestroyed(unsigned long id);
 // An error has said that the server no longer has the window.
 bool XWindowGone(unsigned long id);
-// Before the game destroys a window the server no longer has: SDL's destroy would wait for it.
-void LetGoneXWindowBeDestroyed(SDL_Window* window);
+// Before the game destroys a box's window (`id`, as noted): where the server no longer has it,
+// SDL's destroy would wait for it. An error may not have said so yet: the news of its loss can
+// come in the very read of events that brought the box's answer, so the server is asked.
+void LetGoneXWindowBeDestroyed(SDL_Window* window, unsigned long id);
 
 // Draws ImGui's frame with the renderer: rectangles of one colour filled on the pixel grid, the
 // rest as SDL geometry (in place of the SDL-renderer backend's drawing).
