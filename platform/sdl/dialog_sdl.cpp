@@ -470,6 +470,7 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
   const std::string popupId = "##dialog" + std::to_string(uintptr_t(&state));
   uint32_t drawnFocus = 0;
   ControlViews views;
+  AltEnterKeys altEnter;
   int settling = 0;  // frames drawn without reading input while a Tab's focus move takes hold
   while (!state.Ended() && m_Window.IsAlive()) {
     // Asked between the user's actions: a termination closes the dialog as Cancel.
@@ -483,6 +484,7 @@ int32_t SdlDialogHost::RunModal(const DialogTemplate& dialog, const DialogProced
       SDL_Delay(16);
     } else if (SDL_WaitEventTimeout(&e, 16)) {
       do {
+        if (altEnter.Takes(e)) continue;  // the window's key; not even ImGui's edit sees it
         m_Window.HandleSdlEvent(e, true);
         // A key that went down is drawn as down before anything after it is read: ImGui keeps
         // only whether a key is down at each frame, so a keystroke whose press and release

@@ -107,7 +107,7 @@ class Box {
     m_ImGui.reset();
     m_Renderer.reset();
     NoteXWindowDestroyed(m_XId);
-    if (Gone()) LetGoneXWindowBeDestroyed(m_Window.get());
+    LetGoneXWindowBeDestroyed(m_Window.get(), m_XId);
     m_Window.reset();
   }
 
@@ -127,6 +127,7 @@ class Box {
       out = closed;
       return true;
     }
+    if (m_AltEnter.Takes(e)) return false;
     if (e.type == SDL_KEYDOWN && !e.key.repeat) {
       const size_t n = m_Buttons.size();
       switch (e.key.keysym.sym) {
@@ -304,6 +305,7 @@ class Box {
   SdlWindow* m_Parent;
   unsigned long m_XId = 0;  // the window's X id, noted for the X error guard
   size_t m_Focus = 0;
+  AltEnterKeys m_AltEnter;
   float m_TextWidth = kTextWidth;  // of the text's region, its scroll bar aside
   bool m_TooWide = false;          // a line is wider than the screen allows
   bool m_Scrolls = false;
@@ -339,14 +341,22 @@ MsgResult CancelAnswer(const MessageBoxRequest& request) {
 MsgResult SdlMessageBoxes::Show(const MessageBoxRequest& request) {
   const std::string caption = WideToUtf8(request.caption), text = WideToUtf8(request.text);
   const auto ended = [this] { return m_Dialogs && m_Dialogs->OutsideEndRequested(); };
+  // A box nobody answered leaves its text in the error output, the one trace of it after a
+  // log-out or a window lost.
+  const auto unanswered = [&](const std::string& why) {
+    ErrorOutput(Utf8ToWide("[message box] " + caption + ": " + text + " (" + why + ")\n"));
+  };
   // A termination asked for before the box opens closes it at once, unseen.
-  if (ended()) return CancelAnswer(request);
+  if (ended()) {
+    unanswered("closed unseen by the termination");
+    return CancelAnswer(request);
+  }
   SdlWindow* parent = m_Window && m_Window->IsAlive() ? m_Window : nullptr;
   const std::string font = m_Window && !m_Window->UiFontFile().empty() ? m_Window->UiFontFile() : DefaultUiFont();
   auto box = std::make_unique<Box>(request, parent, font);
   if (!box->Ok()) {
     // No box could be shown (no display): the text still reaches the log, with the reason.
-    ErrorOutput(Utf8ToWide("[message box] " + caption + ": " + text + " (not shown: " + SDL_GetError() + ")\n"));
+    unanswered(std::string("not shown: ") + SDL_GetError());
     return DefaultAnswer(request);
   }
   // The game window stands still under the box, as under a dialog: its close request waits for
@@ -362,7 +372,9 @@ MsgResult SdlMessageBoxes::Show(const MessageBoxRequest& request) {
   bool done = false;
   while (!done) {
     // A termination, or the loss of the box's window, closes the box as its cancel answer.
-    if (ended() || box->Gone()) {
+    const bool terminated = ended();
+    if (terminated || box->Gone()) {
+      unanswered(terminated ? "closed by the termination" : "its window was destroyed by another client");
       answer = CancelAnswer(request);
       break;
     }

@@ -38,6 +38,33 @@ _XDisplay* XDisplayOf(SDL_Window* window);
 // caller's note of the request count at the last read of the connection, kept from wait to wait.
 bool WaitForX(_XDisplay* display, int32_t timeoutMs, unsigned long& checked);
 
+// Alt+Enter is the game window's full-screen key, never the Enter of a dialog or a box: it presses
+// no default button, chooses no line of an open list, enters no edit field and answers no box.
+// An Enter that went down with Alt stays the accelerator's until it is released, its repeats
+// too (Alt let go first would otherwise make one of them a fresh Enter). Read from the event's own
+// modifiers: the whole queue is read before its first event is handled, so SDL's present
+// modifier state may already be a later one.
+class AltEnterKeys {
+ public:
+  // True for a press or repeat of an Enter that belongs to an Alt+Enter; its release is let
+  // through (it ends the hold, and nothing answers a release).
+  bool Takes(const SDL_Event& e) {
+    if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
+    const SDL_Scancode code = e.key.keysym.scancode;
+    if (code != SDL_SCANCODE_RETURN && code != SDL_SCANCODE_KP_ENTER) return false;
+    bool& held = m_Held[code == SDL_SCANCODE_KP_ENTER];
+    if (e.type == SDL_KEYUP) {
+      held = false;
+      return false;
+    }
+    if (!e.key.repeat) held = (e.key.keysym.mod & KMOD_ALT) != 0;
+    return held;
+  }
+
+ private:
+  bool m_Held[2] = {false, false};
+};
+
 // X errors. SDL's event wait wakes itself with a message sent over a connection of its own to
 // its newest window, and that message can reach the server after the window (a box closing at
 // that moment) is gone; Xlib's own handler would end the process for the error at the
@@ -56,8 +83,10 @@ unsigned long NoteXWindow(SDL_Window* window, bool box);
 void NoteXWindowDestroyed(unsigned long id);
 // An error has said that the server no longer has the window.
 bool XWindowGone(unsigned long id);
-// Before the game destroys a window the server no longer has: SDL's destroy would wait for it.
-void LetGoneXWindowBeDestroyed(SDL_Window* window);
+// Before the game destroys a box's window (`id`, as noted): where the server no longer has it,
+// SDL's destroy would wait for it. An error may not have said so yet: the news of its loss can
+// come in the very read of events that brought the box's answer, so the server is asked.
+void LetGoneXWindowBeDestroyed(SDL_Window* window, unsigned long id);
 
 // Draws ImGui's frame with the renderer: rectangles of one colour filled on the pixel grid, the
 // rest as SDL geometry (in place of the SDL-renderer backend's drawing).

@@ -113,9 +113,13 @@ void NoteXWindowDestroyed(unsigned long id) {
     if (w.id == id) w.destroyed = true;
 }
 
-void LetGoneXWindowBeDestroyed(SDL_Window* window) {
+void LetGoneXWindowBeDestroyed(SDL_Window* window, unsigned long id) {
   SDL_SysWMinfo wm;
-  if (!X11Of(window, wm)) return;
+  if (!id || !X11Of(window, wm)) return;
+  // A window the server still has answers; the error about one it has not is let go (the
+  // window is noted) and marks it gone.
+  XWindowAttributes attributes;
+  if (!XWindowGone(id) && XGetWindowAttributes(wm.info.x11.display, id, &attributes) != 0) return;
   // SDL hides a window it destroys: it asks the window's map state (and takes a failed answer's
   // garbage for "mapped"), unmaps it and waits for its UnmapNotify, which a window that is gone
   // never sends again. One put at the head of the connection's own queue ends that wait; where

@@ -1,7 +1,9 @@
 // Real-window test: build/bin/varn started under a private Xvfb: its caption, the 800x600 picture
 // below the menu strip, a menu command chosen with the mouse, the window manager's close request
 // answered "いいえ" (the game runs on), and the termination signal ending it with 0, also while a
-// dialog is open, and over the boxes that end the game.
+// dialog is open, and over the boxes that end the game, whose caption and text it writes to its error
+// output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -60,6 +63,10 @@ class XvfbVarn : public ::testing::Test {
       // second instance.
       setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
       unsetenv("VARN_BACKEND");
+      if (!errorLog.empty()) {
+        const int fd = ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (fd >= 0) dup2(fd, 2);
+      }
       execl(program.c_str(), program.c_str(), option, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -102,6 +109,7 @@ class XvfbVarn : public ::testing::Test {
   xvfbtest::LeakCheckOff leakCheckOff;
   std::string program = std::string(VARN_BINARY_DIR) + "/bin/varn";
   fs::path home;
+  fs::path errorLog;  // where the game's error output goes, when set
   pid_t pid = -1;
   int status = 0;
 };
@@ -273,6 +281,12 @@ TEST_F(XvfbVarn, TheTerminationSignalClosesTheBoxesThatEndTheGame) {
   fs::copy_file(program, home / "bin" / "varn");
   const std::string installed = program;
   program = (home / "bin" / "varn").string();
+  // The boxes nobody read leave their caption and text in the error output.
+  errorLog = home / "stderr.txt";
+  const auto errors = [&] {
+    std::ifstream in(errorLog);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   Launch();
   // (xdotool's search does not match the box's Japanese name; xwininfo does.)
   unsigned long box = 0;
@@ -284,6 +298,8 @@ TEST_F(XvfbVarn, TheTerminationSignalClosesTheBoxesThatEndTheGame) {
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(Running()) << "the box waits for an answer";
   EXPECT_TRUE(TerminatesWith(1, 5s)) << "the missing-data box outlived the signal: " << status;
+  EXPECT_NE(errors().find("[message box] エラー: "), std::string::npos) << errors();
+  fs::remove(errorLog);
 
   program = installed;
   Launch();
@@ -297,6 +313,7 @@ TEST_F(XvfbVarn, TheTerminationSignalClosesTheBoxesThatEndTheGame) {
   fs::create_directory(save);
   EXPECT_TRUE(TerminatesWith(1, 5s)) << "the lost-progress box outlived the signal: " << status;
   EXPECT_EQ(x.FindWindowNow("エラー"), 0u) << "the box stayed";
+  EXPECT_NE(errors().find("[message box] エラー: "), std::string::npos) << errors();
 }
 
 }  // namespace

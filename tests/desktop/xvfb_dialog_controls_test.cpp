@@ -173,12 +173,14 @@ TEST_F(XvfbDialogControls, ListKeysTrackbarClicksAndComboLetters) {
 // The list a click on a combo box opens takes the keys: the arrows, Page Up and Down, Home and End
 // move its highlight, Enter chooses the highlighted line and closes the list alone, and Escape
 // closes the list alone, choosing nothing; with the list closed, Enter is the dialog's OK again.
+// Alt+Enter chooses no line of the open list and presses OK neither from the combo box nor from
+// an edit field.
 TEST_F(XvfbDialogControls, TheOpenListOfAComboBoxTakesTheKeys) {
   Window& w = *b->window;
   const unsigned long id = Open("varn-xvfb-combo-list");
   ASSERT_NE(id, 0u) << "the window never appeared";
 
-  constexpr uint32_t kCombo = 1000, kRed = 1001;
+  constexpr uint32_t kCombo = 1000, kRed = 1001, kEdit = 1002;
   DialogTemplate t;
   t.caption = u"システム設定";
   t.width = 360;
@@ -186,14 +188,15 @@ TEST_F(XvfbDialogControls, TheOpenListOfAComboBoxTakesTheKeys) {
   // Red under the place where the list drops down: the list covers it while it is open.
   t.controls = {xvfbtest::Control(kCombo, ControlType::ComboBox, Rect{20, 20, 220, 44}),
                 xvfbtest::Control(kRed, ControlType::Picture, Rect{20, 50, 220, 250}),
+                xvfbtest::Control(kEdit, ControlType::Edit, Rect{250, 20, 340, 44}),
                 xvfbtest::Control(kIdOk, ControlType::DefaultButton, Rect{250, 230, 340, 260}, u"OK")};
   const int left = kW / 2 - t.width / 2, top = kH / 2 - (t.height + 22) / 2 + 22;  // below a title of about 22
   const auto redShown = [&] {
     const std::vector<uint8_t> s = x.Capture(id, kW, kH);
     return !s.empty() && xvfbtest::Near(xvfbtest::At(s, kW, left + 80, top + 70), 255, 0, 0);
   };
-  const auto waitFor = [](auto ok) {
-    for (const auto end = Steady::now() + 10s; Steady::now() < end; std::this_thread::sleep_for(20ms))
+  const auto waitFor = [](auto ok, Steady::duration limit = 10s) {
+    for (const auto end = Steady::now() + limit; Steady::now() < end; std::this_thread::sleep_for(20ms))
       if (ok()) return true;
     return false;
   };
@@ -204,9 +207,9 @@ TEST_F(XvfbDialogControls, TheOpenListOfAComboBoxTakesTheKeys) {
     int32_t expected;  // the selection after them
   };
   // From line 3 of twelve, eight of them shown.
-  const Case cases[] = {{"Down Down Return", 5}, {"End Return", 11},  {"Home Return", 0},
-                        {"Next Return", 7},      {"Prior Return", 0}, {"Down Down Down Up Return", 2},
-                        {"Down Escape", 2}};
+  const Case cases[] = {{"Down Down Return", 5}, {"End Return", 11},           {"Home Return", 0},
+                        {"Next Return", 7},      {"Prior Return", 0},          {"Down Down Down Up Return", 2},
+                        {"Down Escape", 2},      {"Down alt+Return Escape", 2}};
   std::vector<std::string> faults;
   std::atomic<bool> ended{false};
   std::thread user([&] {
@@ -229,7 +232,19 @@ TEST_F(XvfbDialogControls, TheOpenListOfAComboBoxTakesTheKeys) {
         faults.push_back(std::string(c.keys) + ": line " + std::to_string(selection) + " chosen, not " +
                          std::to_string(c.expected));
     }
-    // The list closed, Enter presses OK; should the dialog stay open, Escape ends the test.
+    // Alt+Enter presses no default button, with the combo box or the edit field focused.
+    const auto altEnter = [&](const char* where) {
+      x.Tool("key alt+Return");
+      if (waitFor([&] { return ended.load(); }, 800ms))
+        faults.push_back(std::string("Alt+Enter in ") + where + " ended the dialog");
+    };
+    altEnter("the combo box");
+    x.Tool("mousemove --window " + std::to_string(id) + " " + std::to_string(left + 290) + " " +
+           std::to_string(top + 32) + " click 1");
+    std::this_thread::sleep_for(300ms);
+    altEnter("the edit field");
+    // The list closed, Enter presses OK (from the edit field too); should the dialog stay open,
+    // Escape ends the test.
     x.Tool("key Return");
     for (const auto end = Steady::now() + 5s; !ended && Steady::now() < end;) std::this_thread::sleep_for(20ms);
     while (!ended) {

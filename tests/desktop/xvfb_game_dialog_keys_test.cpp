@@ -1,6 +1,7 @@
 // Real-window test of build/bin/varn under a private Xvfb: a dialog opened from the menu over a
 // waiting page and closed with a held Escape or Enter leaves the page as it was: the message
-// window stays shown and the page does not turn.
+// window stays shown and the page does not turn. Alt+Enter, the window's full-screen key, answers
+// no question and saves and loads nothing from the dialogs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/app/quit_run.h"
 #include "bench/app/varn_process.h"
 #include "bench/play/route.h"
 #include "tests/sanitizer.h"
@@ -138,35 +140,41 @@ class XvfbGameDialogKeys : public ::testing::Test {
       return false;
     return x.Tool("click 1");
   }
-  // "システム" opened from the bar, and "システム設定" chosen in it: a dialog over the page.
-  bool OpenDialog() {
-    if (!ClickMenuItem(24, strip / 2, 0, 0, 80, strip)) {
-      ADD_FAILURE() << "the bar's first item did not light under the pointer";
+  // An item of a menu of the bar: the title at `titleX` clicked, and the popup's item `item` of
+  // `rows` rows (a separator's row counted as one) clicked once it lights under the pointer.
+  // `marginX` lies in the popup's right margin, clear of its labels.
+  bool OpenMenuItem(int titleX, int marginX, int rows, int item) {
+    if (!ClickMenuItem(titleX, strip / 2, titleX - 20, 0, titleX + 50, strip)) {
+      ADD_FAILURE() << "the bar's item did not light under the pointer";
       return false;
     }
-    // The popup's right margin, clear of its labels, light from its top down to its bottom.
+    // The popup's margin, light from its top down to its bottom.
     std::vector<uint8_t> menu;
     const bool opened = CaptureUntil(
         [&](const std::vector<uint8_t>& s) {
           menu = s;
-          return !s.empty() && Light(xvfbtest::At(s, 800, 133, strip + 20));
+          return !s.empty() && Light(xvfbtest::At(s, 800, marginX, strip + 20));
         },
         xvfbtest::kPatience);
-    xvfbtest::Dump("game-dialog-keys-menu", menu, 800, height);
+    xvfbtest::Dump("game-dialog-keys-menu-" + std::to_string(titleX), menu, 800, height);
     if (!opened) return false;
     int top = strip, bottom = strip + 20;
-    while (top < height && !Light(xvfbtest::At(menu, 800, 133, top))) ++top;
-    while (bottom + 1 < height && Light(xvfbtest::At(menu, 800, 133, bottom + 1))) ++bottom;
-    // Eight items, the separator's row counted as one of them; the fourth is the dialog's.
-    const int row = (bottom - top) / 8;
-    // Below the popup's padding of 8, one row each.
-    const int itemY = top + 8 + row * 3 + row / 2;
-    if (row <= 8 || !ClickMenuItem(40, itemY, 10, itemY - row / 2 + 2, 120, itemY + row / 2 - 2)) {
-      ADD_FAILURE() << "the dialog's item did not light under the pointer";
+    while (top < height && !Light(xvfbtest::At(menu, 800, marginX, top))) ++top;
+    while (bottom + 1 < height && Light(xvfbtest::At(menu, 800, marginX, bottom + 1))) ++bottom;
+    const int row = (bottom - top) / rows;
+    // Inside the popup's padding of 8, one row each: counted from the top, or (negative, -1 the
+    // last) from the bottom, since a separator's row is thinner than an item's.
+    const int itemY = item >= 0 ? top + 8 + row * item + row / 2 : bottom - 8 - row * (-item - 1) - row / 2;
+    if (row <= 8 ||
+        !ClickMenuItem(titleX + 16, itemY, titleX - 14, itemY - row / 2 + 2, titleX + 96, itemY + row / 2 - 2)) {
+      ADD_FAILURE() << "the menu's item did not light under the pointer";
       return false;
     }
     return true;
   }
+  // "システム" opened from the bar, and "システム設定" chosen in it: a dialog over the page. Eight
+  // rows, the separator's counted as one; the fourth is the dialog's.
+  bool OpenDialog() { return OpenMenuItem(24, 133, 8, 3); }
 
   xvfbtest::Server x;
   xvfbtest::LeakCheckOff leakCheckOff;
@@ -267,3 +275,99 @@ TEST_F(XvfbGameDialogKeys, TheKeyThatClosesAMenuDialogLeavesThePageWaiting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The slots save.dat holds; -1 when it cannot be read.
+int SavedSlots(const std::filesystem::path& file) {
+  if (!std::filesystem::exists(file)) return 0;
+  sqlite3* db = nullptr;
+  int n = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM entry;", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+      n = sqlite3_column_int(st, 0);
+    else
+      n = 0;  // no slot table yet
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+}  // namespace
+
+// Alt+Enter is the window's full-screen key: on the first page it answers no Ctrl+Z question
+// (はい focused), saves nothing from the save dialog (an empty slot chosen, the list or the comment
+// field focused) and loads nothing from the load dialog (a saved slot chosen).
+TEST_F(XvfbGameDialogKeys, AltEnterAnswersNoQuestionAndSavesAndLoadsNothing) {
+  quitrun::Route route(x);
+  ASSERT_TRUE(route.FindGame()) << "no game window";
+  id = route.Window().id;
+  height = route.Window().height;
+  strip = route.Window().strip;
+  ASSERT_TRUE(route.StartToFirstPage()) << "no first page came to wait";
+  const std::vector<uint8_t> page = Shot();
+  const std::filesystem::path save = game->home / "Documents" / "quillbrook" / "varn_trial" / "save.dat";
+
+  route.Keys("ctrl+z");
+  const unsigned long box = route.WaitForBox("確認");
+  ASSERT_NE(box, 0u) << "Ctrl+Z asked nothing";
+  ASSERT_TRUE(xvfbtest::WaitDrawn(x, box)) << "the box was never drawn";
+  for (int i = 0; i < 4; ++i) {
+    x.Tool("windowfocus " + std::to_string(box) + " key alt+Return");
+    std::this_thread::sleep_for(250ms);
+  }
+  EXPECT_EQ(x.FindWindowNow("確認"), box) << "Alt+Enter answered the question";
+  ASSERT_TRUE(route.AnswerBox("確認", box, "n")) << "the box stayed";
+
+  // The dialogs of "シナリオ": three items and the separator's row; "セーブする" and "ロードする"
+  // the last two.
+  constexpr int kScenarioX = 110, kScenarioMargin = 250;
+  const platform::Rect middle{100, 150, 700, 450}, none{0, 0, 0, 0};
+  const auto dialogShown = [&](const std::vector<uint8_t>& s) {
+    return !s.empty() && Changed(page, s, middle, none) > 20000;
+  };
+  const auto stays = [&](const char* what) {
+    std::this_thread::sleep_for(1s);
+    std::vector<uint8_t> s = Shot();
+    xvfbtest::Dump(std::string("game-dialog-keys-alt-") + what, s, 800, height);
+    return dialogShown(s);
+  };
+  ASSERT_TRUE(OpenMenuItem(kScenarioX, kScenarioMargin, 4, -2));
+  ASSERT_TRUE(CaptureUntil(dialogShown, xvfbtest::kPatience)) << "the save dialog did not open";
+  // Slot 01, the list's first line, chosen.
+  Click(150, 300 - 200 + 49);
+  std::this_thread::sleep_for(300ms);
+  route.Keys("alt+Return");
+  EXPECT_TRUE(stays("save-list")) << "Alt+Enter closed the save dialog";
+  EXPECT_EQ(SavedSlots(save), 0) << "Alt+Enter saved from the list";
+  // The comment field, below the list.
+  Click(400 - 336 + 200, 300 - 200 + 340);
+  route.Keys("c alt+Return");
+  EXPECT_TRUE(stays("save-comment")) << "Alt+Enter closed the save dialog from the comment field";
+  const std::vector<uint8_t> typed = Shot();
+  int ink = 0;
+  for (int py = 430; py < 448; ++py)
+    for (int px = 182; px < 260; ++px) ink += !Light(At(typed, px, py));
+  EXPECT_GT(ink, 5) << "the comment field did not take the typing";
+  EXPECT_EQ(SavedSlots(save), 0) << "Alt+Enter saved from the comment field";
+  // Enter alone saves into the chosen slot, and the load dialog chooses it.
+  route.Keys("Return");
+  ASSERT_TRUE(
+      CaptureUntil([&](const std::vector<uint8_t>& s) { return !s.empty() && !dialogShown(s); }, xvfbtest::kPatience))
+      << "Enter did not save";
+  EXPECT_TRUE(xvfbtest::WaitUntil([&] { return SavedSlots(save) == 1; })) << "Enter saved nothing";
+  std::this_thread::sleep_for(2500ms);  // the notice that the game was saved goes
+
+  ASSERT_TRUE(OpenMenuItem(kScenarioX, kScenarioMargin, 4, -1));
+  ASSERT_TRUE(CaptureUntil(dialogShown, xvfbtest::kPatience)) << "the load dialog did not open";
+  route.Keys("alt+Return");
+  EXPECT_TRUE(stays("load")) << "Alt+Enter loaded the chosen slot";
+  route.Keys("Escape");
+  EXPECT_TRUE(
+      CaptureUntil([&](const std::vector<uint8_t>& s) { return !s.empty() && !dialogShown(s); }, xvfbtest::kPatience))
+      << "Escape did not close the load dialog";
+  EXPECT_TRUE(game->Running());
+}

@@ -1,12 +1,16 @@
 // Real-window test: an X error about a window that is gone ends neither a box nor the game. A box's
 // window destroyed by another client while the box waits (SDL's wake-up for its wait then goes to
 // a window that is no more, as it does when the game closes a box at that moment) closes the box
-// as its cancel answer; later boxes work, SDL ends cleanly, and the game itself quits with 0 after
-// it, its global data written.
+// as its cancel answer, its caption and text written to the error output; one answered in the
+// same read of events that brings the news of the loss ends with that answer. Later boxes work,
+// SDL ends cleanly, and the game itself quits with 0 after it, its global data written.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,6 +69,7 @@ TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswe
   const unsigned long ownerId = x.FindWindow("varn-xvfb-owner");
   ASSERT_NE(ownerId, 0u);
   bool destroyed = false;
+  std::optional<platform::LogCapture> log(std::in_place);
   const xvfbtest::BoxUse gone =
       Use(MessageBoxRequest{u"終了してもよろしいですか？", u"varn-box-gone", MsgButtons::YesNo, MsgIcon::Question, 0},
           "", [&](unsigned long id) {
@@ -83,6 +88,9 @@ TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswe
   ASSERT_TRUE(destroyed) << "the box's window was not found or not destroyed";
   EXPECT_TRUE(gone.endedInTime) << "the box did not end by itself";
   EXPECT_EQ(int(gone.answer), int(MsgResult::No)) << "the box closed as its cancel answer";
+  // Nobody read it: its caption and text are in the error output.
+  EXPECT_TRUE(log->Contains(u"[message box] varn-box-gone: 終了してもよろしいですか？")) << WideToUtf8(log->Text());
+  log.reset();
 
   // A later box is shown and answered as ever (Enter takes its default).
   const xvfbtest::BoxUse later = Use(MessageBoxRequest{u"シナリオを少し戻ります。よろしいですか？", u"varn-box-later",
@@ -92,6 +100,56 @@ TEST_F(XvfbGoneWindow, ABoxWhoseWindowIsDestroyedFromOutsideEndsAsItsCancelAnswe
   EXPECT_EQ(int(later.answer), int(MsgResult::Yes));
   b->window->Destroy();
   // SDL's end reads what is left on its connections: the test goes on past it.
+  b.reset();
+}
+
+// A box answered by a key in the same read of events that brings the news of its window's
+// destruction by another client (no X error has said so yet) still ends: SDL's destroy of the
+// window does not wait for an unmap that has been read already.
+TEST_F(XvfbGoneWindow, ABoxAnsweredAsItsWindowIsDestroyedFromOutsideEnds) {
+  ASSERT_TRUE(b->window->Create(WindowDesc{u"varn-xvfb-owner", 800, 600, false}));
+  b->window->Show();
+  const unsigned long owner = x.FindWindow("varn-xvfb-owner");
+  ASSERT_NE(owner, 0u);
+  // While SDL reads the answering key, the window is destroyed: the destruction's events are read
+  // in the same pass, after the key.
+  struct Watch {
+    std::string display;
+    std::atomic<unsigned long> box{0};
+    bool destroyed = false;
+  } watch{x.Display()};
+  const auto onEvent = [](void* data, SDL_Event* e) {
+    Watch& w = *static_cast<Watch*>(data);
+    if (e->type == SDL_KEYDOWN && w.box && !w.destroyed) {
+      w.destroyed = DestroyWindowFromOutside(w.display, w.box.exchange(0));
+      std::this_thread::sleep_for(100ms);  // the server's events about it reach the connection
+    }
+    return 0;
+  };
+  SDL_AddEventWatch(onEvent, &watch);
+  // A destroy that waits for ever is a failure, not a test that never ends.
+  std::atomic<bool> returned{false};
+  std::thread watchdog([&] {
+    if (xvfbtest::WaitUntil([&] { return returned.load(); }, 20000ms)) return;
+    std::fprintf(stderr, "the box answered as its window went never returned\n");
+    std::abort();
+  });
+  const xvfbtest::BoxUse use = Use(MessageBoxRequest{u"終了してもよろしいですか？", u"varn-box-answered-gone",
+                                                     MsgButtons::YesNo, MsgIcon::Question, 0},
+                                   "", [&](unsigned long id) {
+                                     if (!xvfbtest::WaitDrawn(x, id)) return;
+                                     watch.box = id;
+                                     // Typed on the game window: the box takes the keys whichever window has them, and
+                                     // no loss of the keyboard's focus makes SDL ask the server anything about the box.
+                                     x.Tool("windowfocus --sync " + std::to_string(owner) + " key Return");
+                                   });
+  returned = true;
+  watchdog.join();
+  SDL_DelEventWatch(onEvent, &watch);
+  EXPECT_TRUE(watch.destroyed) << "the box's window was not destroyed while its key was read";
+  EXPECT_TRUE(use.endedInTime);
+  EXPECT_EQ(int(use.answer), int(MsgResult::Yes)) << "the key read before the news of the loss answers the box";
+  b->window->Destroy();
   b.reset();
 }
 

@@ -1,5 +1,5 @@
 // Real-window test: the letter each button of a message box names, (Y), (N), (A), (R) or (I),
-// takes that button; a letter no button names answers nothing.
+// takes that button; a letter no button names, and Alt+Enter, answer nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,6 +31,10 @@ TEST_F(XvfbMessageBoxKeys, EachButtonsLetterTakesIt) {
       {MsgButtons::AbortRetryIgnore, "i", MsgResult::Ignore},
       {MsgButtons::YesNo, "a", MsgResult::None},
       {MsgButtons::Ok, "y", MsgResult::None},
+      // Alt+Enter is the game window's full-screen key: it answers no box, whichever button
+      // Enter would take.
+      {MsgButtons::YesNo, "alt+Return", MsgResult::None},
+      {MsgButtons::Ok, "alt+KP_Enter", MsgResult::None},
   };
   int n = 0;
   for (const auto& c : cases) {
