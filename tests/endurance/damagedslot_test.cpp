@@ -136,7 +136,9 @@ TEST(DamagedSlot, EveryWayOfLoadingRefusesItAndTheGameStaysWhereItWas) {
         const bool title = way + 1 == std::size(ways);
         Told t;
         if (rig.boxes->shown.size() == boxesBefore + 1) t.text = rig.boxes->shown.back().request.text;
-        t.stayed = title ? StartRig::AtTitle() && g_pCurrentGroup != run
+        // At the title without a break since before the click (the new run is not told by its
+        // address: the ended run's memory may well hold it).
+        t.stayed = title ? StartRig::AtTitle() && titleFrames >= 40
                          : waits && g_pCurrentGroup == run && TextScript::g_CurrentPage == page;
         t.sameVariables = LiveVariables() == variables;
         told.push_back(t);
