@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,13 @@ class DialogTest : public ::testing::Test {
   }
 
   void Script(std::vector<Action> actions) { backend->hdialogs->Script(std::move(actions)); }
-  // The state the last dialog closed with.
-  const platform::DialogState& Closed() const { return backend->hdialogs->Finished().back(); }
+  // The state the last dialog closed with. Where none has closed (the dialog never opened) the
+  // test ends here with a failure that says so: there is no state to look at.
+  const platform::DialogState& Closed() const {
+    const std::vector<platform::DialogState>& finished = backend->hdialogs->Finished();
+    if (finished.empty()) throw std::runtime_error("no dialog has closed: the dialog never opened");
+    return finished.back();
+  }
   const std::vector<platform::MessageBoxRequest>& Boxes() const { return backend->hboxes->Shown(); }
   void Answer(platform::MsgResult r) { backend->hboxes->Answer(r); }
 
