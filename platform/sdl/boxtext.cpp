@@ -10,12 +10,19 @@ bool Wide(char16_t c) {
   return c >= 0x2000;
 }
 
+// What never begins a line: closing punctuation, the long vowel mark and the small kana, in full
+// and half width, and the ASCII marks that close a phrase.
 bool Closing(char16_t c) {
-  return std::u16string_view(u"、。，．）」』】〕〉》！？・…ー").find(c) != std::u16string_view::npos;
+  return std::u16string_view(
+             u"、。，．）」』】〕〉》！？・…ー"
+             u"ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ"
+             u"｡｣､ｧｨｩｪｫｬｭｮｯｰ)!?")
+             .find(c) != std::u16string_view::npos;
 }
 
+// What never ends a line.
 bool Opening(char16_t c) {
-  return std::u16string_view(u"（「『【〔〈《").find(c) != std::u16string_view::npos;
+  return std::u16string_view(u"（「『【〔〈《(").find(c) != std::u16string_view::npos;
 }
 
 // A character a path's first part may hold before its first '/' ("../data", "C:", "~").

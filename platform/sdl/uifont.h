@@ -21,8 +21,11 @@ struct UiFontFace {
 // family name and file. Only a file's first face is taken: the UI font is named by its file.
 int ChooseUiFont(const std::vector<UiFontFace>& faces);
 
-// The UI font's file: the face ChooseUiFont takes among the Japanese faces fontconfig lists,
-// looked up once a process; empty where there is none.
+// The UI font's file: the face ChooseUiFont takes among the Japanese faces fontconfig lists, as
+// fontconfig's configuration stands now; empty where there is none.
+std::string FindUiFont();
+
+// FindUiFont's answer, looked up once a process.
 std::string DefaultUiFont();
 
 }  // namespace platform::sdl

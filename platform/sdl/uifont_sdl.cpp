@@ -46,8 +46,6 @@ int ChooseUiFont(const std::vector<UiFontFace>& faces) {
   return best;
 }
 
-namespace {
-
 // The fontconfig lookup: a configuration of its own, released after, as the game's glyphs start
 // and end fontconfig's shared one on their own schedule, and this runs on the window's worker.
 std::string FindUiFont() {
@@ -79,8 +77,6 @@ std::string FindUiFont() {
   const int chosen = ChooseUiFont(faces);
   return chosen < 0 ? std::string() : faces[size_t(chosen)].file;
 }
-
-}  // namespace
 
 std::string DefaultUiFont() {
   // Looked up once: the window's worker, each box shown without the window's font and the

@@ -60,6 +60,40 @@ TEST(BoxText, BreaksJapaneseBetweenCharactersAndPathsOnlyAfterASlash) {
   }
 }
 
+// Each character that never begins a line stays with the one before it, and each that never ends
+// one goes with the one after it, where the line is full at it.
+TEST(BoxText, SmallKanaAndClosingMarksNeverBeginALineNorOpeningOnesEndOne) {
+  const std::u16string closing =
+      u"、。，．）」』】〕〉》！？・…ー"
+      u"ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶ"
+      u"｡｣､ｧｨｩｪｫｬｭｮｯｰ)!?";
+  for (char16_t c : closing) {
+    const std::u16string text = u"あい" + std::u16string(1, c);
+    const std::vector<std::u16string> lines = WrapBoxText(text, 4, Columns);
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"あ", text.substr(1)}))
+        << WideToUtf8(text) << " came as " << Joined(lines);
+  }
+  for (char16_t c : std::u16string(u"（「『【〔〈《(")) {
+    const std::u16string text = u"あ" + std::u16string(1, c) + u"い";
+    const std::vector<std::u16string> lines = WrapBoxText(text, 4, Columns);
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"あ", text.substr(1)}))
+        << WideToUtf8(text) << " came as " << Joined(lines);
+  }
+  const struct {
+    const char16_t* text;
+    float width;
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {u"セーブファイル", 8, {u"セーブ", u"ファイル"}},
+      {u"ディスクがいっぱい", 12, {u"ディスクが", u"いっぱい"}},
+      {u"ｾｰﾌﾞﾌｧｲﾙ", 8, {u"ｾｰﾌﾞ", u"ﾌｧｲﾙ"}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::u16string> lines = WrapBoxText(c.text, c.width, Columns);
+    EXPECT_EQ(lines, c.lines) << WideToUtf8(c.text) << " at " << c.width << " came as " << Joined(lines);
+  }
+}
+
 // The damaged save file's box at several widths: every line fits, no break falls inside a name,
 // and nothing but the spaces at the breaks is lost.
 TEST(BoxText, TheDamagedSaveFilesPathsBreakBetweenTheirParts) {
@@ -128,7 +162,8 @@ TEST(UiFont, IpaGothicFirstThenAGothicFaceThenAnyJapaneseFace) {
 }
 
 // Fontconfig's own list decides, wherever the font lies: with a configuration that knows only a
-// folder holding IPA Mincho, that file is the UI font (no gothic face is installed there).
+// folder holding IPA Mincho, that file is the UI font (no gothic face is installed there). The
+// lookup is asked, not the process's kept answer, which stays the one the real configuration gives.
 TEST(UiFont, TheDefaultIsAJapaneseFaceFontconfigLists) {
   namespace fs = std::filesystem;
   const fs::path mincho = "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf";
@@ -142,7 +177,7 @@ TEST(UiFont, TheDefaultIsAJapaneseFaceFontconfigLists) {
   const char* before = std::getenv("FONTCONFIG_FILE");
   const std::string saved = before ? before : "";
   setenv("FONTCONFIG_FILE", (dir / "fonts.conf").c_str(), 1);
-  const std::string chosen = platform::sdl::DefaultUiFont();
+  const std::string chosen = platform::sdl::FindUiFont();
   if (before)
     setenv("FONTCONFIG_FILE", saved.c_str(), 1);
   else

@@ -176,8 +176,10 @@ TEST(DamagedSlot, EveryWayOfLoadingRefusesItAndTheGameStaysWhereItWas) {
         const bool title = tries[trial].first + 1 == std::size(ways);
         Told t;
         if (rig.boxes->shown.size() == boxesBefore + 1) t.text = rig.boxes->shown.back().request.text;
-        // At the title a new run's group stands, which may have the old one's address.
-        t.stayed = title ? StartRig::AtTitle() : waits && g_pCurrentGroup == run && TextScript::g_CurrentPage == page;
+        // At the title without a break since before the click (the new run is not told by its
+        // address: the ended run's memory may well hold it).
+        t.stayed = title ? StartRig::AtTitle() && titleFrames >= 40
+                         : waits && g_pCurrentGroup == run && TextScript::g_CurrentPage == page;
         t.sameVariables = LiveVariables() == variables;
         told.push_back(t);
         if (++trial == tries.size()) {

@@ -505,6 +505,16 @@ class KilledSalvage : public ::testing::Test {
     g_SaveTestSeam = nullptr;
     SetSaveFolder(u"");
     g_AlbumNames.reset();
+    // What the saves and the loads of the slots set, back as a game's start expects them: the
+    // variables' records belong to a pool the next start builds anew.
+    g_Variables.Clear();
+    g_SavedVariables.Clear();
+    g_StartPage = -1;
+    ClearSceneStates();
+    g_LastSaveSlot = -1;
+    std::memset(g_ReadFlags, 0, sizeof g_ReadFlags);
+    std::memset(g_FamilyName, 0, sizeof g_FamilyName);
+    std::memset(g_GivenName, 0, sizeof g_GivenName);
     fs::remove_all(m_Folder);
   }
 

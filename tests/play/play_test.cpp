@@ -265,6 +265,7 @@ TEST_F(PlayThrough, ALoadFromTheTitleEveryRouteToItsEndingTheAlbumAndTheReplay) 
     p.Script({{DialogAction::DoubleClick, IDC_SLOTLIST, u"", 0}});
     p.Click(Player::TitleButton(2));
     ASSERT_TRUE(p.Until([] { return Waiting(); }));
+    ASSERT_FALSE(p.host.backend->hdialogs->Finished().empty()) << "the load dialog opened";
     EXPECT_EQ(p.host.backend->hdialogs->Finished().back().Caption(), u"ロード");
     EXPECT_EQ(Player::Page(), savedPage) << "the saved page";
     EXPECT_EQ(Player::Background(), routes[0].background) << "and its scene";

@@ -30,6 +30,7 @@ class DebugWindowTest : public scripttest::GameTest {
   }
   void Script(std::vector<Action> actions) { stack.backend->hdialogs->Script(std::move(actions)); }
   const std::vector<DialogState>& Finished() const { return stack.backend->hdialogs->Finished(); }
+  const DialogState& Closed() const { return dialogtest::LastClosed(Finished()); }
   const std::vector<platform::MessageBoxRequest>& Boxes() const { return stack.backend->hboxes->Shown(); }
   void Answer(MsgResult r) { stack.backend->hboxes->Answer(r); }
   // Compiles the script and makes it the running group.
@@ -62,8 +63,8 @@ TEST_F(DebugWindowTest, TheSceneStateIsShownFromTheResumeBuffers) {
     SetSceneState(SCENE_BACKGROUND, c.background, c.name);
     Script({});
     DebugWindow();
-    EXPECT_EQ(Finished().back().GetText(IDC_STATE_GRP), c.grp);
-    EXPECT_EQ(Finished().back().GetText(IDC_STATE_CHR), c.chr);
+    EXPECT_EQ(Closed().GetText(IDC_STATE_GRP), c.grp);
+    EXPECT_EQ(Closed().GetText(IDC_STATE_CHR), c.chr);
   }
   SetSceneState(SCENE_CHARACTERS, SCENE_CHL_SHOWN, u"CH_A");
   SetSceneState(SCENE_BGM, SCENE_BGM_PLAYING, u"town");
@@ -71,7 +72,7 @@ TEST_F(DebugWindowTest, TheSceneStateIsShownFromTheResumeBuffers) {
   SetSceneState(SCENE_SE2, SCENE_SE_ONCE, u"bell");
   Script({});
   DebugWindow();
-  const DialogState& d = Finished().back();
+  const DialogState& d = Closed();
   EXPECT_EQ(d.Caption(), u"デバッグウィンドウ");
   EXPECT_EQ(d.GetText(IDC_STATE_CHL), u"CH_A");
   EXPECT_EQ(d.GetText(IDC_STATE_WAV), u"town");
@@ -82,7 +83,7 @@ TEST_F(DebugWindowTest, TheSceneStateIsShownFromTheResumeBuffers) {
   Script({});
   DebugWindow();
   for (uint32_t id : {IDC_STATE_CHL, IDC_STATE_WAV, IDC_STATE_S1, IDC_STATE_S2})
-    EXPECT_EQ(Finished().back().GetText(id), u"-----") << id;
+    EXPECT_EQ(Closed().GetText(id), u"-----") << id;
 }
 
 TEST_F(DebugWindowTest, ShowAndChangeAVariable) {
@@ -122,7 +123,7 @@ TEST_F(DebugWindowTest, ShowAndChangeAVariable) {
       EXPECT_EQ(Boxes()[0].caption, c.caption);
     }
     if (c.value) {
-      EXPECT_EQ(Finished().back().GetText(IDC_VAR_VALUE), c.value);
+      EXPECT_EQ(Closed().GetText(IDC_VAR_VALUE), c.value);
     }
   }
   EXPECT_EQ(Var(u"SCORE"), -7);
@@ -180,7 +181,7 @@ TEST_F(DebugWindowTest, AnUnknownLabelKeepsTheWindowOpen) {
           Inspect([](const DialogState& d) { EXPECT_FALSE(d.Ended()); }), Type(IDC_LABEL_NAME, u"THERE"),
           dialogtest::Click(IDC_JUMP)});
   DebugWindow();
-  EXPECT_EQ(Finished().back().Result(), 0);
+  EXPECT_EQ(Closed().Result(), 0);
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[0].text, u"ラベル名を入力してください");
   EXPECT_EQ(Boxes()[1].text, u"指定したラベルがありません");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ inline Action Inspect(std::function<void(const platform::DialogState&)> f) {
   return Action::Inspect(std::move(f));
 }
 
+// The last of the states the dialogs closed with. Where none has closed (the dialog never opened)
+// the test ends here with a failure that says so: there is no state to look at.
+inline const platform::DialogState& LastClosed(const std::vector<platform::DialogState>& finished) {
+  if (finished.empty()) throw std::runtime_error("no dialog has closed: the dialog never opened");
+  return finished.back();
+}
+
 class DialogTest : public ::testing::Test {
  protected:
   DialogTest() : backend(platform::headless::CreateBackend()) {
@@ -66,7 +74,7 @@ class DialogTest : public ::testing::Test {
 
   void Script(std::vector<Action> actions) { backend->hdialogs->Script(std::move(actions)); }
   // The state the last dialog closed with.
-  const platform::DialogState& Closed() const { return backend->hdialogs->Finished().back(); }
+  const platform::DialogState& Closed() const { return LastClosed(backend->hdialogs->Finished()); }
   const std::vector<platform::MessageBoxRequest>& Boxes() const { return backend->hboxes->Shown(); }
   void Answer(platform::MsgResult r) { backend->hboxes->Answer(r); }
 
