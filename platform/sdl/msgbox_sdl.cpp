@@ -287,8 +287,10 @@ class Box {
     const int w = int(std::ceil(std::max(textWidth, buttons.x) + 2 * kPadding));
     const int h = int(std::ceil(std::min(text.y, std::max(1.0f, tallest)) + 3 * kPadding + buttons.y +
                                 (m_TooWide ? ImGui::GetStyle().ScrollbarSize : 0.0f)));
+    // A full-screen owner covers its screen: SDL's note of its place and size may still be the
+    // window's from before the switch, until the server's word of the change has been read.
     SDL_Rect over = screen;
-    if (owner) {
+    if (owner && !(SDL_GetWindowFlags(owner) & SDL_WINDOW_FULLSCREEN)) {
       SDL_GetWindowPosition(owner, &over.x, &over.y);
       SDL_GetWindowSize(owner, &over.w, &over.h);
     }
