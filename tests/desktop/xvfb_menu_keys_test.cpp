@@ -1,6 +1,7 @@
 // Real-window test of the menus as a desktop's: Escape closes the open menu (a submenu first) and
 // the game sees no key; with a menu open, a click on another title opens that one and a click on
-// the open menu's own title closes it; an open menu closes when a dialog or a box opens.
+// the open menu's own title closes it; an open menu closes when a dialog or a box opens; a click
+// on the picture is the game's, and opens no menu when the pointer then reaches a title.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -158,6 +159,21 @@ TEST_F(XvfbMenuKeys, WithAMenuOpenAClickOnAnotherTitleOpensThatOne) {
     ClickTaken(Move(kScenarioX, strip / 2));
     EXPECT_TRUE(Until([&] { return !ScenarioOpen() && !SystemOpen(); })) << "a click on the open menu's title";
   }
+  b->window->Destroy();
+}
+
+TEST_F(XvfbMenuKeys, AClickOnThePictureOpensNoMenuWhenThePointerThenReachesATitle) {
+  ASSERT_TRUE(Open("varn-xvfb-menu-late"));
+  // Over the picture the window draws no frame of the UI: the press and its release come and go
+  // between two of them, and the next is drawn only when the pointer reaches the bar.
+  ASSERT_TRUE(x.Tool(Move(400, strip + 300)));
+  ASSERT_TRUE(Until([] { return true; }));
+  ClickTaken(Move(400, strip + 300));
+  ASSERT_TRUE(x.Tool(Move(kSystemX, strip / 2)));
+  EXPECT_FALSE(Until([&] { return SystemOpen(); }, 800)) << "the click on the picture opened the menu";
+  // A click on the title itself does.
+  ClickTaken("");
+  EXPECT_TRUE(Until([&] { return SystemOpen(); })) << "the click on the title";
   b->window->Destroy();
 }
 
