@@ -1,19 +1,25 @@
 // Starts of the game that are clicked at from their first moment: build/bin/varn under a private
 // Xvfb, with a save.dat that holds a slot (made once, in-process on the headless backend) copied
-// into its save folder, and a left click every 100 ms from the start over the place where the
-// window's picture comes (clear of the title's buttons), through the brand logo to the title.
+// into its save folder, and left clicks from a moment before the start, two at a time back to
+// back, over the place where the window's picture comes (clear of the title's buttons), through
+// the brand logo to the title.
 // Every other start runs beside busy loops, one per core and two more. A start counts as one
 // without a window when, 20 seconds after it, the game still runs and no window of its name is
 // viewable on the display; for each such start the game's threads (gdb), the server's window
-// tree and SDL's own log of its events are kept in VARN_SOAK_KEEP (default /tmp). Counters: the
-// starts, the starts without a window, each split into quiet and busy. VARN_SOAK_RUNS (300) and
-// VARN_SOAK_JOBS (4, starts run side by side, each on its own server) change the soak.
+// tree and SDL's own log of its events are kept in VARN_SOAK_KEEP (default /tmp), with the error
+// output of a start that ended by itself. The server is a plain Xvfb, which resets when its last
+// client goes (each click is a client of its own), and SDL chooses its video driver as on a
+// player's desktop. Counters: the starts, the starts without a window, each split into quiet and
+// busy. VARN_SOAK_RUNS (300), VARN_SOAK_JOBS (4, starts run side by side, each on its own
+// server) and VARN_SOAK_PROGRAM (another build of the game, beside build/bin/varn so that it finds
+// the same data) change the soak.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +31,8 @@
 
 #include "bench/play/make_save.h"
 #include "tests/desktop/xvfb.h"
+
+bool SendCloseBox(const std::string& display, unsigned long window);
 
 namespace {
 
@@ -64,7 +72,8 @@ class BusyLoops {
 // The game on `display`, with a home of its own and its error output (SDL's event log with it)
 // kept in `log`.
 pid_t Launch(const std::string& display, const fs::path& home, const fs::path& log) {
-  const std::string program = std::string(VARN_BINARY_DIR) + "/bin/varn";
+  const char* other = std::getenv("VARN_SOAK_PROGRAM");
+  const std::string program = other && *other ? std::string(other) : std::string(VARN_BINARY_DIR) + "/bin/varn";
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("DISPLAY", display.c_str(), 1);
@@ -72,6 +81,8 @@ pid_t Launch(const std::string& display, const fs::path& home, const fs::path& l
     setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     setenv("SDL_EVENT_LOGGING", "1", 1);
+    // SDL chooses its video driver as on a player's desktop (the server sets x11 for the tests).
+    unsetenv("SDL_VIDEODRIVER");
     unsetenv("VARN_BACKEND");
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) dup2(fd, 2);
@@ -95,7 +106,8 @@ bool WindowViewable(const std::string& display) {
 enum class Outcome { Shown, NoWindow, Ended, NoServer };
 
 Outcome OneStart(int n, const fs::path& saves, const fs::path& keep) {
-  const xvfbtest::Server x;
+  // A plain Xvfb, which resets when its last client goes: each click below is a client of its own.
+  const xvfbtest::Server x(true);
   if (!x.Ok()) return Outcome::NoServer;
   const fs::path home =
       fs::temp_directory_path() / ("varn-start-soak-" + std::to_string(getpid()) + "-" + std::to_string(n));
@@ -111,21 +123,29 @@ Outcome OneStart(int n, const fs::path& saves, const fs::path& keep) {
   int sw = 1280, sh = 1024;
   if (x.Tool("getdisplaygeometry", &geometry)) std::sscanf(geometry.c_str(), "%d %d", &sw, &sh);
   x.Tool("mousemove " + std::to_string(sw / 2) + " " + std::to_string(sh / 2 - 190));
-  const pid_t pid = Launch(x.Display(), home, log);
+  // Clicks through the brand logo's fades and hold, and on at the title for a while: two players'
+  // worth, back to back, from a moment before the start.
   const auto start = Clock::now();
-  // Clicks through the brand logo's fades and hold, and on at the title for a while.
+  std::vector<std::thread> clickers;
+  for (int i = 0; i < 2; ++i)
+    clickers.emplace_back([&] {
+      while (Clock::now() - start < 5s) x.Tool("click 1");
+    });
+  std::this_thread::sleep_for(50ms);
+  const pid_t pid = Launch(x.Display(), home, log);
+  for (std::thread& t : clickers) t.join();
   bool shown = false;
-  while (Clock::now() - start < 5s && Running(pid)) {
-    x.Tool("click 1");
-    std::this_thread::sleep_for(100ms);
-  }
   while (Clock::now() - start < 20s && Running(pid) && !(shown = WindowViewable(x.Display())))
     std::this_thread::sleep_for(200ms);
   Outcome outcome = shown ? Outcome::Shown : Running(pid) ? Outcome::NoWindow : Outcome::Ended;
+  const std::string stem = (keep / ("varn-start-soak-" + std::to_string(n))).string();
   if (outcome == Outcome::NoWindow) {
-    const std::string stem = (keep / ("varn-start-soak-" + std::to_string(n))).string();
-    xvfbtest::Run("gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' > " + stem + ".gdb 2>&1");
+    xvfbtest::Run("gdb -p " + std::to_string(pid) +
+                  " -batch -ex 'thread apply all bt' -ex 'print ((char*(*)(void))SDL_GetCurrentVideoDriver)()' > " +
+                  stem + ".gdb 2>&1");
     xvfbtest::Run("xwininfo -display " + x.Display() + " -root -tree > " + stem + ".tree 2>&1");
+  }
+  if (outcome != Outcome::Shown) {
     std::error_code ec;
     fs::copy_file(log, stem + ".log", fs::copy_options::overwrite_existing, ec);
   }
@@ -169,7 +189,9 @@ void BM_StartsClickedAtFromTheFirstMoment(benchmark::State& state) {
             const Outcome o = OneStart(n, saves, keep);
             if (o != Outcome::Shown)
               std::printf("start %d (%s): %s\n", n, busy ? "busy" : "quiet",
-                          o == Outcome::NoWindow ? "no window after 20 s" : o == Outcome::Ended ? "ended" : "no Xvfb");
+                          o == Outcome::NoWindow ? "no window after 20 s"
+                          : o == Outcome::Ended  ? "ended"
+                                                 : "no Xvfb");
             std::fflush(stdout);
             const char c = char(o);
             if (write(fds[1], &c, 1) != 1) break;
@@ -198,6 +220,55 @@ void BM_StartsClickedAtFromTheFirstMoment(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StartsClickedAtFromTheFirstMoment)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Close requests from the window's first moment: the window manager's close (WM_DELETE_WINDOW)
+// sent as soon as the window exists, before it is shown, and again each second, through the
+// brand logo, until the 「終了」 box stands. Counters: the starts, those whose box came within
+// 15 seconds, and the slowest of them. VARN_CLOSE_RUNS (20) changes the number of starts.
+void BM_CloseRequestsFromTheFirstMoment(benchmark::State& state) {
+  const int runs = FromEnvironment("VARN_CLOSE_RUNS", 20);
+  int boxes = 0;
+  double slowest = 0;
+  for (auto _ : state) {
+    for (int n = 1; n <= runs; ++n) {
+      const xvfbtest::Server x;
+      if (!x.Ok()) continue;
+      const fs::path home = fs::temp_directory_path() / ("varn-close-soak-" + std::to_string(getpid()));
+      fs::remove_all(home);
+      fs::create_directories(home / "run");
+      fs::permissions(home / "run", fs::perms::owner_all);
+      const pid_t pid = Launch(x.Display(), home, home / "varn.log");
+      const auto start = Clock::now();
+      unsigned long window = 0, box = 0;
+      int sent = 0;
+      auto lastSend = start - 1s;
+      while (!box && Clock::now() - start < 15s && Running(pid)) {
+        if (!window) window = x.FindWindowNow("Lanternfall　体験版");
+        if (window && Clock::now() - lastSend >= 1s) {
+          sent += SendCloseBox(x.Display(), window);
+          lastSend = Clock::now();
+        }
+        box = x.FindWindowNow("終了");
+        if (!box) std::this_thread::sleep_for(20ms);
+      }
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      if (box) {
+        ++boxes;
+        slowest = std::max(slowest, seconds);
+      }
+      std::printf("start %d: %s after %.1f s, %d close requests\n", n, box ? "box" : "no box", seconds, sent);
+      std::fflush(stdout);
+      if (Running(pid)) kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      fs::remove_all(home);
+    }
+  }
+  state.counters["starts"] = runs;
+  state.counters["boxes"] = boxes;
+  state.counters["slowest_box_s"] = slowest;
+}
+
+BENCHMARK(BM_CloseRequestsFromTheFirstMoment)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
