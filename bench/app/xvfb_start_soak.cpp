@@ -1,15 +1,16 @@
 // Starts of the game that are clicked at from their first moment: build/bin/varn under a private
 // Xvfb, with a save.dat that holds a slot (made once, in-process on the headless backend) copied
-// into its save folder, and left clicks from a moment before the start, two at a time back to
-// back, over the place where the window's picture comes (clear of the title's buttons), through
-// the brand logo to the title.
+// into its save folder, left clicks back to back from a moment before the start over the place
+// where the window's picture comes (clear of the title's buttons), through the brand logo to the
+// title, and beside them two harness's looks where the pointer is, again and again; the game
+// starts from 0 to 400 ms after them.
 // Every other start runs beside busy loops, one per core and two more. A start counts as one
 // without a window when, 20 seconds after it, the game still runs and no window of its name is
 // viewable on the display; for each such start the game's threads (gdb), the server's window
 // tree and SDL's own log of its events are kept in VARN_SOAK_KEEP (default /tmp), with the error
 // output of a start that ended by itself. The server is a plain Xvfb, which resets when its last
-// client goes (each click is a client of its own), and SDL chooses its video driver as on a
-// player's desktop. Counters: the starts, the starts without a window, each split into quiet and
+// client goes (each click and each look is a client of its own), and SDL chooses its video driver
+// as on a player's desktop. Counters: the starts, the starts without a window, each split into quiet and
 // busy. VARN_SOAK_RUNS (300), VARN_SOAK_JOBS (4, starts run side by side, each on its own
 // server) and VARN_SOAK_PROGRAM (another build of the game, beside build/bin/varn so that it finds
 // the same data) change the soak.
@@ -29,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/app/soak.h"
 #include "bench/play/make_save.h"
 #include "tests/desktop/xvfb.h"
 
@@ -40,56 +42,19 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-int FromEnvironment(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
+using soak::BusyLoops;
+using soak::FromEnvironment;
 
-// Processes that only spin, ended by their ids when the soak is done.
-class BusyLoops {
- public:
-  explicit BusyLoops(int count) {
-    for (int i = 0; i < count; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      if (pid > 0) m_Pids.push_back(pid);
-    }
-  }
-  ~BusyLoops() {
-    for (pid_t pid : m_Pids) kill(pid, SIGKILL);
-    for (pid_t pid : m_Pids) waitpid(pid, nullptr, 0);
-  }
-  BusyLoops(const BusyLoops&) = delete;
-  BusyLoops& operator=(const BusyLoops&) = delete;
-
- private:
-  std::vector<pid_t> m_Pids;
-};
-
-// The game on `display`, with a home of its own and its error output (SDL's event log with it)
-// kept in `log`.
+// The game on `display`, its error output (SDL's event log with it) kept in `log`.
 pid_t Launch(const std::string& display, const fs::path& home, const fs::path& log) {
   const char* other = std::getenv("VARN_SOAK_PROGRAM");
   const std::string program = other && *other ? std::string(other) : std::string(VARN_BINARY_DIR) + "/bin/varn";
-  const pid_t pid = fork();
-  if (pid == 0) {
+  return soak::Launch(program, home, log, [&] {
     setenv("DISPLAY", display.c_str(), 1);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     setenv("SDL_EVENT_LOGGING", "1", 1);
     // SDL chooses its video driver as on a player's desktop (the server sets x11 for the tests).
     unsetenv("SDL_VIDEODRIVER");
-    unsetenv("VARN_BACKEND");
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) dup2(fd, 2);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+  });
 }
 
 bool Running(pid_t pid) {
@@ -101,6 +66,21 @@ bool WindowViewable(const std::string& display) {
   std::string out;
   xvfbtest::Run("xwininfo -display " + display + " -name 'Lanternfall　体験版' 2>/dev/null", &out);
   return out.find("IsViewable") != std::string::npos;
+}
+
+// A look where the pointer is, on the display DISPLAY names: a client that comes and goes at once.
+void Look() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devnull = ::open("/dev/null", O_WRONLY);
+    if (devnull >= 0) {
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+    }
+    execlp("xdotool", "xdotool", "getmouselocation", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) waitpid(pid, nullptr, 0);
 }
 
 enum class Outcome { Shown, NoWindow, Ended, NoServer };
@@ -123,17 +103,21 @@ Outcome OneStart(int n, const fs::path& saves, const fs::path& keep) {
   int sw = 1280, sh = 1024;
   if (x.Tool("getdisplaygeometry", &geometry)) std::sscanf(geometry.c_str(), "%d %d", &sw, &sh);
   x.Tool("mousemove " + std::to_string(sw / 2) + " " + std::to_string(sh / 2 - 190));
-  // Clicks through the brand logo's fades and hold, and on at the title for a while: two players'
-  // worth, back to back, from a moment before the start.
+  // From a moment before the start: clicks back to back through the brand logo's fades and hold,
+  // and on at the title for a while; and a look for the game's window, again and again, as a
+  // harness waits for it. Each is a client of its own, which resets the server as it goes.
   const auto start = Clock::now();
-  std::vector<std::thread> clickers;
+  std::vector<std::thread> clients;
+  clients.emplace_back([&] {
+    while (Clock::now() - start < 5s) x.Tool("click 1");
+  });
   for (int i = 0; i < 2; ++i)
-    clickers.emplace_back([&] {
-      while (Clock::now() - start < 5s) x.Tool("click 1");
+    clients.emplace_back([&] {
+      while (Clock::now() - start < 5s) Look();
     });
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(n * 37 % 400));
   const pid_t pid = Launch(x.Display(), home, log);
-  for (std::thread& t : clickers) t.join();
+  for (std::thread& t : clients) t.join();
   bool shown = false;
   while (Clock::now() - start < 20s && Running(pid) && !(shown = WindowViewable(x.Display())))
     std::this_thread::sleep_for(200ms);

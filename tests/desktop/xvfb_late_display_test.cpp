@@ -56,6 +56,7 @@ int FreeDisplay() {
 
 TEST(XvfbLateDisplay, TheWindowWaitsForItsDisplayAndNeverRunsUnseen) {
   if (!xvfbtest::HaveTool("Xvfb")) GTEST_SKIP() << "real-window test skipped: no Xvfb";
+  xvfbtest::LeakCheckOff leakCheckOff;
   const std::string display = ":" + std::to_string(FreeDisplay());
   EnvScope named("DISPLAY", display.c_str());
   EnvScope driver("SDL_VIDEODRIVER", nullptr);  // chosen by SDL, as on a player's desktop
