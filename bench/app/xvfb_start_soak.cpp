@@ -206,9 +206,10 @@ void BM_StartsClickedAtFromTheFirstMoment(benchmark::State& state) {
 BENCHMARK(BM_StartsClickedAtFromTheFirstMoment)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Close requests from the window's first moment: the window manager's close (WM_DELETE_WINDOW)
-// sent as soon as the window exists, before it is shown, and again each second, through the
-// brand logo, until the 「終了」 box stands. Counters: the starts, those whose box came within
-// 15 seconds, and the slowest of them. VARN_CLOSE_RUNS (20) changes the number of starts.
+// sent first at a time of its own for each start (from the moment the window exists, before it
+// is shown, through the brand logo to the title) and again each second until the 「終了」 box
+// stands. Counters: the starts, those whose box came within 15 seconds, and the longest time
+// from the first request to its box. VARN_CLOSE_RUNS (20) changes the number of starts.
 void BM_CloseRequestsFromTheFirstMoment(benchmark::State& state) {
   const int runs = FromEnvironment("VARN_CLOSE_RUNS", 20);
   int boxes = 0;
@@ -226,9 +227,12 @@ void BM_CloseRequestsFromTheFirstMoment(benchmark::State& state) {
       unsigned long window = 0, box = 0;
       int sent = 0;
       auto lastSend = start - 1s;
+      // The first request at a time of its own for each start: at the window's first moment,
+      // in the brand logo's fades and hold, at the title.
+      const auto first = std::chrono::milliseconds((n - 1) * 700 % 9000);
       while (!box && Clock::now() - start < 15s && Running(pid)) {
         if (!window) window = x.FindWindowNow("Lanternfall　体験版");
-        if (window && Clock::now() - lastSend >= 1s) {
+        if (window && Clock::now() - start >= first && Clock::now() - lastSend >= 1s) {
           sent += SendCloseBox(x.Display(), window);
           lastSend = Clock::now();
         }
@@ -238,9 +242,10 @@ void BM_CloseRequestsFromTheFirstMoment(benchmark::State& state) {
       const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
       if (box) {
         ++boxes;
-        slowest = std::max(slowest, seconds);
+        slowest = std::max(slowest, seconds - std::chrono::duration<double>(first).count());
       }
-      std::printf("start %d: %s after %.1f s, %d close requests\n", n, box ? "box" : "no box", seconds, sent);
+      std::printf("start %d: first request at %.1f s, %s after %.1f s, %d close requests\n", n,
+                  std::chrono::duration<double>(first).count(), box ? "box" : "no box", seconds, sent);
       std::fflush(stdout);
       if (Running(pid)) kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -249,7 +254,7 @@ void BM_CloseRequestsFromTheFirstMoment(benchmark::State& state) {
   }
   state.counters["starts"] = runs;
   state.counters["boxes"] = boxes;
-  state.counters["slowest_box_s"] = slowest;
+  state.counters["slowest_answer_s"] = slowest;
 }
 
 BENCHMARK(BM_CloseRequestsFromTheFirstMoment)->Iterations(1)->Unit(benchmark::kSecond);
