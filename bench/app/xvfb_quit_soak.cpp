@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/app/quit_run.h"
+#include "bench/app/soak.h"
 
 bool SendCloseBox(const std::string& display, unsigned long window);
 
@@ -27,50 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-int FromEnvironment(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
-
-// Processes that only spin, ended by their ids when the soak is done.
-class BusyLoops {
- public:
-  explicit BusyLoops(int count) {
-    for (int i = 0; i < count; ++i) {
-      const pid_t pid = fork();
-      if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      if (pid > 0) m_Pids.push_back(pid);
-    }
-  }
-  ~BusyLoops() {
-    for (pid_t pid : m_Pids) kill(pid, SIGKILL);
-    for (pid_t pid : m_Pids) waitpid(pid, nullptr, 0);
-  }
-  BusyLoops(const BusyLoops&) = delete;
-  BusyLoops& operator=(const BusyLoops&) = delete;
-
- private:
-  std::vector<pid_t> m_Pids;
-};
+using soak::BusyLoops;
+using soak::FromEnvironment;
 
 // The game with a home of its own and its error output kept in `log`.
 pid_t Launch(const fs::path& home, const fs::path& log) {
-  const std::string program = std::string(VARN_BINARY_DIR) + "/bin/varn";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
-    unsetenv("VARN_BACKEND");
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) dup2(fd, 2);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid;
+  return soak::Launch(std::string(VARN_BINARY_DIR) + "/bin/varn", home, log);
 }
 
 // The X error the log names, with the request that failed, or empty.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/play/make_save.h"
 #include "bench/play/measure.h"
 #include "bench/play/route.h"
 #include "script/dialogs/templates.h"
@@ -34,6 +35,8 @@ constexpr int kClicks = 20;
 
 using playroute::Median;
 using playroute::Ms;
+using playsave::MakeSave;
+using playsave::PageWaits;
 
 // A scene picture is blended in or the background fades to black this frame.
 bool SceneFades() {
@@ -52,14 +55,6 @@ bool TextShown(const platform::headless::HeadlessPresenter& front) {
       if (((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) > 200 && (c & 0xFF) > 200) return true;
     }
   return false;
-}
-
-// A page end waits for the reader: its mark sprite is the message window's topmost child.
-bool PageWaits() {
-  if (!g_MessageWindow) return false;
-  ssView* last = g_MessageWindow->GetLastChild();
-  return last != static_cast<ssView*>(g_MessageWindow->m_pButtons[kMessageButtons - 1]) &&
-         dynamic_cast<DxDraw::DxSprite*>(last) != nullptr;
 }
 
 // The frames from a player's action to what it waits for. Each frame costs its compute time, but
@@ -308,33 +303,6 @@ void BM_ClickToNextPageFrames(benchmark::State& state) {
   state.counters["clicks"] = double(runs.frames.size());
 }
 BENCHMARK(BM_ClickToNextPageFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// A save in the first slot of the save dialog, made once on a waiting page; its files are kept
-// in `into` for the runs that load it.
-bool MakeSave(const fs::path& into) {
-  starttest::StartRig rig;
-  int waiting = 0;
-  bool saved = false;
-  rig.onFrame = [&](int) {
-    rig.ClickNewGame();
-    waiting = PageWaits() ? waiting + 1 : 0;
-    if (waiting == 30 && !saved) {
-      saved = true;
-      rig.host.backend->hdialogs->Script({DialogAction(DialogAction::Choose, IDC_SLOTLIST, {}, playroute::kSlotLine),
-                                          DialogAction(DialogAction::Click, platform::kIdOk)});
-      rig.boxes->answers.push_back(platform::MsgResult::Yes);
-      rig.Command(playroute::kSaveCommand);
-    }
-    if (saved && waiting == 60) rig.Close(platform::MsgResult::Yes);
-  };
-  rig.Start();
-  if (!saved) return false;
-  fs::remove_all(into);
-  fs::create_directories(into);
-  for (const auto& f : fs::directory_iterator(rig.SaveFolder()))
-    if (f.path().filename() != "varn.ini") fs::copy_file(f.path(), into / f.path().filename());
-  return fs::exists(into / "save.dat");
-}
 
 // The title's load button, the first slot chosen in the dialog, to its page shown.
 std::vector<Interval> SlotToPage(const fs::path& saves) {

@@ -1,10 +1,13 @@
 // The SDL backend object: the SDL session and the services gathered on it.
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "platform/audio.h"
 #include "platform/folders.h"
@@ -43,6 +46,34 @@ void UseBlocksForSdl() {
   (void)done;
 }
 
+// How long a start waits for a display that the environment names and that refuses it.
+constexpr std::chrono::seconds kDisplayPatience{10};
+
+// SDL's drivers that show nothing on any screen.
+bool ShowsNothing(const char* driver) {
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// The driver is one that SDL_VIDEODRIVER names (a list, separated by commas).
+bool NamedDriver(const char* driver) {
+  const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (!driver || !named) return false;
+  const std::string_view list(named), name(driver);
+  for (size_t at = 0; at <= list.size();) {
+    const size_t comma = std::min(list.find(',', at), list.size());
+    if (comma - at == name.size() && SDL_strncasecmp(named + at, driver, name.size()) == 0) return true;
+    at = comma + 1;
+  }
+  return false;
+}
+
+// The environment names a display of the desktop, which may yet answer.
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(name); v && *v) return true;
+  return false;
+}
+
 }  // namespace
 
 void PrepareProcess() {
@@ -61,10 +92,27 @@ std::shared_ptr<Session> Session::Start() {
   // from outside (a signal), and still counts as a close request.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   InstallXErrorGuard();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    LogLine(std::string("SDL video start failed: ") + SDL_GetError() + "\n");
-    UninstallXErrorGuard();
-    return nullptr;
+  // SDL takes the first video driver that starts, and where the desktop's display cannot be
+  // reached it goes on to a driver that draws into memory: the game would run on with its window
+  // nowhere. A plain X server refuses connections while it resets, which it does whenever its
+  // last client goes, so a start can meet that moment; the display is asked again for a while.
+  const auto end = std::chrono::steady_clock::now() + kDisplayPatience;
+  for (;;) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      LogLine(std::string("SDL video start failed: ") + SDL_GetError() + "\n");
+      UninstallXErrorGuard();
+      return nullptr;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!ShowsNothing(driver) || NamedDriver(driver)) break;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (!DisplayNamed() || std::chrono::steady_clock::now() >= end) {
+      LogLine(std::string("No display to show the window on (SDL had only its ") + (driver ? driver : "") +
+              " driver)\n");
+      UninstallXErrorGuard();
+      return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::shared_ptr<Session>(new Session());
 }

@@ -230,9 +230,16 @@ bool SdlWindow::UiHasPointer(int32_t wy) const {
   return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) || ImGui::IsAnyMouseDown();
 }
 
+// The game acts on a move of the pointer before the events after it are judged: in full screen
+// the move onto the top rows brings up the menu bar, and a press that came with that move is the
+// bar's, on the title under the pointer.
+bool SdlWindow::MoveQueued() const {
+  return !m_Queue.empty() && m_Queue.back().type == EventType::MouseMove;
+}
+
 void SdlWindow::Drain() {
   SDL_Event e;
-  while (SDL_PollEvent(&e)) HandleSdlEvent(e, false);
+  while (!MoveQueued() && SDL_PollEvent(&e)) HandleSdlEvent(e, false);
 }
 
 bool SdlWindow::PollEvent(Event& out) {

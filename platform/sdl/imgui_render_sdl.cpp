@@ -118,7 +118,7 @@ void RenderImGuiDrawData(SDL_Renderer* renderer, ImDrawData* data) {
   SDL_SetRenderDrawColor(renderer, oldR, oldG, oldB, oldA);
 }
 
-void NewImGuiFrame(SDL_Window* window, uint32_t hiddenButtons) {
+void NewImGuiFrame(SDL_Window* window, uint32_t hiddenButtons, int32_t barHeight) {
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
@@ -127,6 +127,9 @@ void NewImGuiFrame(SDL_Window* window, uint32_t hiddenButtons) {
   if (SDL_GetMouseFocus() == window) {
     int x = 0, y = 0;
     SDL_GetMouseState(&x, &y);
+    // The titles' hit boxes begin a row below the bar's top, where a pointer pushed against the
+    // screen's top edge rests in full screen: on the bar, only its height counts.
+    if (y >= 0 && y < barHeight) y = barHeight / 2;
     io.MousePos = ImVec2(float(x), float(y));
   } else if (!ImGui::IsAnyMouseDown()) {
     io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);

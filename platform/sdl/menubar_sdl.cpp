@@ -25,6 +25,13 @@ void SdlWindow::SetMenuShown(bool shown) {
   m_MenuShown = shown;
   LayoutWindowed();
   ApplyCursor();
+  // In full screen the bar comes over the picture when the pointer reaches the top: it is drawn
+  // at once, before a press that came with the move is read, for ImGui hovers and opens only
+  // what its last frame showed.
+  if (shown && m_FullScreen && !m_Modal) {
+    m_Dirty = true;
+    Render();
+  }
 }
 
 void SdlWindow::DrawMenuItems(std::vector<MenuItem>& items, bool enabled, bool inPopup) {

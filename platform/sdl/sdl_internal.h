@@ -96,8 +96,9 @@ void RenderImGuiDrawData(SDL_Renderer* renderer, ImDrawData* data);
 // put it in the window. ImGui's SDL layer takes the desktop's global position less the window's
 // place, which is wrong where the window manager frames or places the window differently (or
 // there is none). The buttons set in `hiddenButtons` (bit 0 left, 1 right, 2 middle) are up for
-// ImGui whatever the mouse holds: their presses were not the UI's.
-void NewImGuiFrame(SDL_Window* window, uint32_t hiddenButtons = 0);
+// ImGui whatever the mouse holds: their presses were not the UI's. A pointer on the top
+// `barHeight` rows (the menu bar where one is shown) is on the bar's middle row for ImGui.
+void NewImGuiFrame(SDL_Window* window, uint32_t hiddenButtons = 0, int32_t barHeight = 0);
 
 // The look of the window's menus and dialogs, set on the current ImGui context.
 void SetUiStyle();
@@ -231,6 +232,7 @@ class SdlWindow : public Window {
   bool UiHasPointer(int32_t wy) const;
   void ApplyCursor();
   void Drain();
+  bool MoveQueued() const;
   // Notes the menu's labels for the atlas; signature, where given, takes what the bar shows of
   // these items (a closed menu's items are not on the screen).
   void NoteMenu(const std::vector<MenuItem>& items, uint64_t* signature);

@@ -433,7 +433,7 @@ void SdlWindow::Render(const std::function<void()>& overlay) {
     io.ConfigFlags &= ~ImGuiConfigFlags_NoMouseCursorChange;
   else
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-  NewImGuiFrame(m_Window.get(), m_HiddenButtons);
+  NewImGuiFrame(m_Window.get(), m_HiddenButtons, m_Menu && m_MenuShown ? m_Strip : 0);
   DrawMenuBar(!overlay);
   m_MenuDrawnOpen = false;
   for (const BarTitle& t : m_BarTitles) m_MenuDrawnOpen |= t.open;

@@ -180,8 +180,9 @@ class ServerRegistry {
 
 class Server {
  public:
-  // Starts Xvfb; on failure Error() says why and the test skips.
-  Server() {
+  // Starts Xvfb; on failure Error() says why and the test skips. With `resets`, the server resets
+  // when its last client goes, as a plain Xvfb does (a benchmark's start that meets such a reset).
+  explicit Server(bool resets = false) {
     // ctest runs every test without the xserver label with VARN_TEST_XSERVER=0, and fails the
     // one that prints this line: a real-window test must be named so that it gets the label
     // (see varn_test in cmake/varn.cmake), or its X server's races would fail CI with no retry.
@@ -222,7 +223,7 @@ class Server {
       // client; a connection made while the server resets (the test's, a moment later, on a busy
       // machine) is refused.
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ac",
-             "-noreset", static_cast<char*>(nullptr));
+             resets ? static_cast<char*>(nullptr) : "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(number[1]);

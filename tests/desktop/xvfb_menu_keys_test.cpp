@@ -1,6 +1,8 @@
 // Real-window test of the menus as a desktop's: Escape closes the open menu (a submenu first) and
 // the game sees no key; with a menu open, a click on another title opens that one and a click on
-// the open menu's own title closes it; an open menu closes when a dialog or a box opens.
+// the open menu's own title closes it; an open menu closes when a dialog or a box opens; a click
+// on the picture is the game's, and opens no menu when the pointer then reaches a title; in full
+// screen a click that comes with the move that brings up the bar opens the title's menu.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -159,6 +161,53 @@ TEST_F(XvfbMenuKeys, WithAMenuOpenAClickOnAnotherTitleOpensThatOne) {
     EXPECT_TRUE(Until([&] { return !ScenarioOpen() && !SystemOpen(); })) << "a click on the open menu's title";
   }
   b->window->Destroy();
+}
+
+TEST_F(XvfbMenuKeys, AClickOnThePictureOpensNoMenuWhenThePointerThenReachesATitle) {
+  ASSERT_TRUE(Open("varn-xvfb-menu-late"));
+  // Over the picture the window draws no frame of the UI: the press and its release come and go
+  // between two of them, and the next is drawn only when the pointer reaches the bar.
+  ASSERT_TRUE(x.Tool(Move(400, strip + 300)));
+  ASSERT_TRUE(Until([] { return true; }));
+  ClickTaken(Move(400, strip + 300));
+  ASSERT_TRUE(x.Tool(Move(kSystemX, strip / 2)));
+  EXPECT_FALSE(Until([&] { return SystemOpen(); }, 800)) << "the click on the picture opened the menu";
+  // A click on the title itself does.
+  ClickTaken("");
+  EXPECT_TRUE(Until([&] { return SystemOpen(); })) << "the click on the title";
+  b->window->Destroy();
+}
+
+TEST_F(XvfbMenuKeys, InFullScreenAClickWithTheMoveThatBringsUpTheBarOpensTheMenu) {
+  ASSERT_TRUE(Open("varn-xvfb-menu-full"));
+  Window& w = *b->window;
+  ASSERT_TRUE(w.SetFullScreen(true));
+  w.SetMenuShown(false);
+  // The game's frame: the bar stands while the pointer is on the top two rows.
+  const auto pump = [&](auto done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      Event e;
+      while (w.PollEvent(e))
+        if (e.type == EventType::MouseMove) w.SetMenuShown(e.pos.y < 2);
+      w.GetPresenter().Flush();
+      if (done() || std::chrono::steady_clock::now() >= end) return done();
+      std::this_thread::sleep_for(10ms);
+    }
+  };
+  int fw = 0, fh = 0;
+  ASSERT_TRUE(pump([&] { return x.WindowSize(id, fw, fh) && fw == 1024 && fh == 768; }, 5000));
+  ASSERT_TRUE(x.Tool(Move(512, 400)));
+  const auto open = [&] {
+    shot = x.Capture(id, fw, fh);
+    return !shot.empty() && Light(xvfbtest::At(shot, fw, kSystemX, strip + 4));
+  };
+  ASSERT_FALSE(pump(open, 300));
+  // One move from the picture to the title on the top row, and the click at once.
+  ASSERT_TRUE(x.Tool(Move(kSystemX, 0) + " click 1"));
+  EXPECT_TRUE(pump(open, 3000)) << "the click with the move that brought up the bar was lost";
+  ASSERT_TRUE(w.SetFullScreen(false));
+  w.Destroy();
 }
 
 TEST_F(XvfbMenuKeys, AnOpenMenuClosesWhenADialogOrABoxOpens) {
