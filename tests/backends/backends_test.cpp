@@ -21,20 +21,11 @@
 #include "platform/log.h"
 #include "platform/msgbox.h"
 #include "platform/utf.h"
+#include "tests/envscope.h"
 
 namespace {
 
 using platform::headless::HeadlessBackend;
-
-struct EnvScope {
-  explicit EnvScope(const char* value) {
-    if (value)
-      ::setenv("VARN_BACKEND", value, 1);
-    else
-      ::unsetenv("VARN_BACKEND");
-  }
-  ~EnvScope() { ::unsetenv("VARN_BACKEND"); }
-};
 
 TEST(BackendTable, NamesTheBackendsAndTheEnvironmentOverridesTheDefault) {
   ASSERT_EQ(backends::BackendTable().size(), 2u);
@@ -44,22 +35,22 @@ TEST(BackendTable, NamesTheBackendsAndTheEnvironmentOverridesTheDefault) {
   EXPECT_EQ(backends::FindBackend(""), nullptr);
 
   {
-    EnvScope unset(nullptr);
+    EnvScope unset("VARN_BACKEND", nullptr);
     EXPECT_EQ(backends::ChosenBackendName("sdl"), "sdl");
   }
   {
-    EnvScope empty("");
+    EnvScope empty("VARN_BACKEND", "");
     EXPECT_EQ(backends::ChosenBackendName("sdl"), "sdl") << "an empty variable is no choice";
   }
   {
-    EnvScope chosen("headless");
+    EnvScope chosen("VARN_BACKEND", "headless");
     EXPECT_EQ(backends::ChosenBackendName("sdl"), "headless");
     // The player's default would open a window; the override gives the headless one instead.
     auto backend = backends::CreateChosenBackend("sdl");
     EXPECT_NE(dynamic_cast<HeadlessBackend*>(backend.get()), nullptr);
   }
   {
-    EnvScope unknown("directx");
+    EnvScope unknown("VARN_BACKEND", "directx");
     platform::LogCapture log;
     EXPECT_EQ(backends::CreateChosenBackend("headless"), nullptr);
     EXPECT_TRUE(log.Contains(u"no backend called \"directx\" (known: sdl, headless)"))
@@ -87,7 +78,7 @@ TEST(BackendTable, PreparationGivesXlibAnEmptyComposeTableUnlessThePlayerHasOne)
       {"headless", nullptr, false, std::nullopt},
   };
   for (const Case& c : cases) {
-    EnvScope chosen(c.backend);
+    EnvScope chosen("VARN_BACKEND", c.backend);
     if (c.composeFile)
       ::setenv("XCOMPOSEFILE", c.composeFile, 1);
     else

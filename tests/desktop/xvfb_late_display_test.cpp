@@ -11,40 +11,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/sdl/sdl_backend.h"
+#include "tests/envscope.h"
 #include "xvfb.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Sets an environment variable for the test's time, and puts back what stood before.
-class EnvScope {
- public:
-  EnvScope(const char* name, const char* value) : m_Name(name) {
-    if (const char* was = std::getenv(name)) m_Was = was;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~EnvScope() {
-    if (m_Was)
-      setenv(m_Name, m_Was->c_str(), 1);
-    else
-      unsetenv(m_Name);
-  }
-  EnvScope(const EnvScope&) = delete;
-  EnvScope& operator=(const EnvScope&) = delete;
-
- private:
-  const char* m_Name;
-  std::optional<std::string> m_Was;
-};
 
 // A display number no server holds now.
 int FreeDisplay() {

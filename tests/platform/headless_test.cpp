@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/glyphs.h"
 #include "platform/instance.h"
+#include "tests/envscope.h"
 
 using namespace platform;
 
@@ -99,16 +101,13 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilReleased) {
 }
 
 TEST(InstanceLock, AnUnusableRuntimeFolderFallsBackInsteadOfRefusing) {
-  const char* oldRun = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = oldRun ? oldRun : "";
-  setenv("XDG_RUNTIME_DIR", "/nonexistent/varn-runtime", 1);
-  const std::u16string name = u"VARN-test-fallback";
-  auto first = AcquireInstanceLock(name);
-  auto second = AcquireInstanceLock(name);
-  if (oldRun)
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
+  std::unique_ptr<platform::InstanceLock> first, second;
+  {
+    EnvScope run("XDG_RUNTIME_DIR", "/nonexistent/varn-runtime");
+    const std::u16string name = u"VARN-test-fallback";
+    first = AcquireInstanceLock(name);
+    second = AcquireInstanceLock(name);
+  }
   EXPECT_NE(first, nullptr) << "a missing runtime folder is no second copy of the game";
   EXPECT_EQ(second, nullptr) << "the fallback folder still guards against a second copy";
 }

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/utf.h"
+#include "tests/envscope.h"
 
 namespace {
 
@@ -110,17 +111,10 @@ TEST(Mixer, ResamplesLoopsAndEndsOneShots) {
   EXPECT_EQ(cursor, 2u) << "the loop wrapped: 10 output frames are 5 input frames, frame 1 next";
 }
 
-// Sets an environment variable while it lives.
-struct Env {
-  Env(const char* name, const std::string& value) : name(name) { ::setenv(name, value.c_str(), 1); }
-  ~Env() { ::unsetenv(name); }
-  const char* name;
-};
-
 // SDL's output on its disk driver, writing into output; none where it cannot be opened here.
 std::unique_ptr<AudioDevice> OpenDiskDevice(const std::string& output) {
-  Env driver("SDL_AUDIODRIVER", "disk");
-  Env file("SDL_DISKAUDIOFILE", output);
+  EnvScope driver("SDL_AUDIODRIVER", "disk");
+  EnvScope file("SDL_DISKAUDIOFILE", output.c_str());
   return platform::sdl::CreateAudioDevice(44100);
 }
 

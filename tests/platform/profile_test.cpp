@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "platform/headless/headless.h"
 #include "platform/utf.h"
+#include "tests/envscope.h"
 
 namespace {
 
@@ -307,28 +308,6 @@ TEST(HeadlessFolders, EverythingUnderARootThatGoesWithTheService) {
   EXPECT_TRUE(platform::IsDirectory(own)) << "the test's own root stays";
   platform::RemoveTree(own);
 }
-
-// Sets an environment variable for a scope, or unsets it with null.
-class EnvScope {
- public:
-  EnvScope(const char* name, const char* value) : m_Name(name) {
-    if (const char* old = std::getenv(name)) m_Old = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvScope() {
-    if (m_Old)
-      ::setenv(m_Name, m_Old->c_str(), 1);
-    else
-      ::unsetenv(m_Name);
-  }
-
- private:
-  const char* m_Name;
-  std::optional<std::string> m_Old;
-};
 
 TEST(HostFolders, DocumentsFromTheUserDirsFile) {
   const std::string home = platform::HostPath(platform::MakeTempFolder(u"varn-home-"));
